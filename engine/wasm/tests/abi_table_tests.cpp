@@ -1,0 +1,154 @@
+// Runs the shared table of export cases against the native build of the export layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "wasm/abi.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using Caller = std::function<double(const std::vector<double>&)>;
+
+template <class T>
+T from_number(double value) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<T>(static_cast<uintptr_t>(value));
+  else
+    return static_cast<T>(value);
+}
+
+template <class R>
+double to_number(R value) {
+  if constexpr (std::is_pointer_v<R>)
+    return static_cast<double>(reinterpret_cast<uintptr_t>(value));
+  else
+    return static_cast<double>(value);
+}
+
+template <class R, class... A, std::size_t... I>
+double invoke(R (*f)(A...), const std::vector<double>& args, std::index_sequence<I...>) {
+  if constexpr (std::is_void_v<R>) {
+    f(from_number<A>(args.at(I))...);
+    return 0;
+  } else {
+    return to_number(f(from_number<A>(args.at(I))...));
+  }
+}
+
+template <class R, class... A>
+Caller adapt(R (*f)(A...)) {
+  return [f](const std::vector<double>& args) {
+    return invoke(f, args, std::index_sequence_for<A...>{});
+  };
+}
+
+// Every export the table may call, by name.
+const std::map<std::string, Caller>& exports() {
+  static const std::map<std::string, Caller> table = {
+      {"vt_alloc", adapt(vt_alloc)},
+      {"vt_free", adapt(vt_free)},
+      {"vt_result_ptr", adapt(vt_result_ptr)},
+      {"vt_result_len", adapt(vt_result_len)},
+      {"vt_reset", adapt(vt_reset)},
+      {"vt_threads", adapt(vt_threads)},
+  };
+  return table;
+}
+
+double record_number(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  auto text = value.get<std::string>();
+  if (text == "NaN") return std::nan("");
+  if (text == "Infinity") return INFINITY;
+  if (text == "-Infinity") return -INFINITY;
+  ADD_FAILURE() << "not a number: " << text;
+  return 0;
+}
+
+class CaseRunner {
+ public:
+  ~CaseRunner() {
+    for (auto [address, size] : blocks_) vt_free(address, size);
+  }
+
+  void run(const Json& step) {
+    const auto name = step.at("call").get<std::string>();
+    auto found = exports().find(name);
+    ASSERT_NE(found, exports().end()) << "no such export: " << name;
+    std::vector<double> args;
+    for (const auto& arg : step.value("args", Json::array())) args.push_back(argument(arg));
+    double returned = found->second(args);
+    if (step.contains("as")) saved_[step["as"].get<std::string>()] = returned;
+    check(step, returned);
+  }
+
+ private:
+  double argument(const Json& arg) {
+    if (arg.is_number()) return arg.get<double>();
+    if (arg.is_string()) return saved_.at(arg.get<std::string>().substr(1));
+    std::vector<uint8_t> bytes;
+    if (arg.contains("f64")) {
+      for (const auto& n : arg["f64"]) {
+        double value = record_number(n);
+        auto raw = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + 8);
+      }
+    } else {
+      auto text = arg.at("text").get<std::string>();
+      bytes.assign(text.begin(), text.end());
+    }
+    auto size = static_cast<uint32_t>(bytes.size());
+    void* address = vt_alloc(size);
+    if (size) std::memcpy(address, bytes.data(), size);
+    blocks_.emplace_back(address, size);
+    return to_number(address);
+  }
+
+  void check(const Json& step, double returned) {
+    if (step.contains("returns")) {
+      if (step["returns"] == "nonzero")
+        EXPECT_NE(returned, 0);
+      else
+        EXPECT_EQ(returned, step["returns"].get<double>());
+    }
+    std::string result(reinterpret_cast<const char*>(vt_result_ptr()), vt_result_len());
+    if (step.contains("message")) EXPECT_EQ(result, step["message"].get<std::string>());
+    if (step.contains("resultLength")) EXPECT_EQ(result.size(), step["resultLength"].get<std::size_t>());
+  }
+
+  std::map<std::string, double> saved_;
+  std::vector<std::pair<void*, uint32_t>> blocks_;
+};
+
+bool runs_natively(const Json& one_case) {
+  if (!one_case.contains("builds")) return true;
+  for (const auto& build : one_case["builds"])
+    if (build == "native") return true;
+  return false;
+}
+
+TEST(AbiTable, EveryCaseHoldsForTheNativeBuild) {
+  std::ifstream file(VT_ABI_TABLE);
+  ASSERT_TRUE(file) << VT_ABI_TABLE;
+  Json table = Json::parse(file);
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& one_case : table["cases"]) {
+    if (!runs_natively(one_case)) continue;
+    SCOPED_TRACE(one_case["name"].get<std::string>());
+    vt_reset();
+    CaseRunner runner;
+    for (const auto& step : one_case["steps"]) runner.run(step);
+  }
+}
+
+}  // namespace
