@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Veltrane needs on Debian 12, once:
+# packages already present are left alone, so a second run takes a moment.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  emscripten
+  clang libclang-rt-14-dev
+  zlib1g-dev libcharls-dev libopenjp2-7-dev dcmtk
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  chromium xvfb xauth imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -d app/node_modules ] || [ app/package-lock.json -nt app/node_modules/.package-lock.json ]; then
+  (cd app && npm ci --no-audit --no-fund --loglevel=error)
+fi
