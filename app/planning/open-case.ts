@@ -1,0 +1,163 @@
+// Opening a CBCT as the new case: the engine reads the slices and builds the volume, the case is found
+// or made where cases are kept, and its stored plan comes back into the store. Every step checks that
+// no other case opened meanwhile and drops its result silently when one did.
+
+import type { CaseStore } from '../store/case-store';
+import { caseKey } from '../store/case-key';
+import { generationGuard, type GenerationGuard } from '../store/generation';
+import type { CaseKeeper, OpenedCase, PlanCodec } from '../store/keeper';
+import { beginOpening } from '../store/lifecycle';
+import { joinMessage, messageOf } from '../store/messages';
+import type { Settings } from '../store/settings';
+import type { CasePatch, CaseVolume, VolumeDescription } from '../store/state';
+import { isOutOfMemory, type HeaderEngine } from './resolution';
+
+export interface CaseEngine extends HeaderEngine {
+  reset(): Promise<unknown>;
+  dicomBin(factor: number): Promise<unknown>;
+  addDicom(bytes: ArrayBuffer): Promise<unknown>;
+  buildVolume(): Promise<VolumeDescription>;
+  isosurface(iso: number, stride: number): Promise<unknown>;
+}
+
+export interface CaseOpening {
+  store: CaseStore;
+  engine: CaseEngine;
+  keeper: CaseKeeper;
+  codec: PlanCodec;
+  settings(): Settings;
+}
+
+/** "superseded": another case opened (or this one closed) meanwhile; nothing of this open was kept. */
+export type OpenOutcome = 'opened' | 'failed' | 'out-of-memory' | 'superseded';
+
+const FILES_IN_FLIGHT = 8;
+const PROGRESS_EVERY = 20;
+
+export const BUILDING_THE_BONE = 'Building the bone surface…';
+const BONE_LEVEL = 600;
+
+export const readingProgress = (n: number, total: number) => `Reading the CBCT… ${n} of ${total} slices`;
+
+class Superseded extends Error {}
+
+const checked = (guard: GenerationGuard) => {
+  if (!guard.holds()) throw new Superseded();
+};
+
+async function readFile(file: File): Promise<ArrayBuffer> {
+  try {
+    return await file.arrayBuffer();
+  } catch (failure) {
+    throw new Error(`Couldn't read these files: ${messageOf(failure)}`);
+  }
+}
+
+/** Hands every file to the engine, a few at a time, telling the progress after every 20 files. */
+async function addSlices(opening: CaseOpening, files: readonly File[], guard: GenerationGuard) {
+  let next = 0;
+  let added = 0;
+  let stopped = false;
+  const sendFiles = async () => {
+    while (next < files.length && !stopped) {
+      const bytes = await readFile(files[next++]);
+      checked(guard);
+      await opening.engine.addDicom(bytes);
+      checked(guard);
+      added += 1;
+      if (added % PROGRESS_EVERY === 0) opening.store.update({ progress: readingProgress(added, files.length) });
+    }
+  };
+  const senders = Array.from({ length: Math.min(FILES_IN_FLIGHT, files.length) }, () =>
+    sendFiles().catch((failure) => {
+      stopped = true;
+      throw failure;
+    }),
+  );
+  await Promise.all(senders);
+}
+
+interface KeptCase {
+  /** null when the case couldn't be kept: it stays open until the page closes. */
+  opened: OpenedCase | null;
+  message: string | null;
+}
+
+async function keepCase(opening: CaseOpening, volume: VolumeDescription, files: readonly File[]): Promise<KeptCase> {
+  try {
+    return { opened: await opening.keeper.openCase(volume, caseKey(volume), files), message: null };
+  } catch (failure) {
+    return {
+      opened: null,
+      message: `This case can't be kept on this computer (${messageOf(failure)}), so a refresh will close it.`,
+    };
+  }
+}
+
+function caseVolume(description: VolumeDescription, factor: number): CaseVolume {
+  const volume: CaseVolume = { ...description, edits: { ops: [], readDims: description.dims } };
+  if (factor > 1) volume.reduced = factor;
+  return volume;
+}
+
+/** The bone surface's grid step: coarser on a device that reports less than 8 GB of memory. */
+export function boneStride(deviceMemoryGb: number | undefined): number {
+  return (deviceMemoryGb ?? 8) < 8 ? 3 : 2;
+}
+
+const deviceMemoryGb = () => (globalThis.navigator as { deviceMemory?: number } | undefined)?.deviceMemory;
+
+/** The bone surface shown in 3D; the case opens without it when the engine can't make it. */
+async function buildBone(opening: CaseOpening, level: number, guard: GenerationGuard) {
+  opening.store.update({ progress: BUILDING_THE_BONE });
+  try {
+    const bone = await opening.engine.isosurface(level, boneStride(deviceMemoryGb()));
+    checked(guard);
+    opening.store.update({ bone, boneIso: level });
+  } catch (failure) {
+    if (failure instanceof Superseded) throw failure;
+    checked(guard);
+    opening.store.update((state) => ({ error: joinMessage(state.error, messageOf(failure)) }));
+  }
+}
+
+async function readCase(opening: CaseOpening, files: readonly File[], factor: number, guard: GenerationGuard) {
+  const { store, engine } = opening;
+  await engine.reset();
+  checked(guard);
+  if (factor > 1) await engine.dicomBin(factor);
+  await addSlices(opening, files, guard);
+  const description = await engine.buildVolume();
+  checked(guard);
+  store.update({ volumeKey: caseKey(description) });
+  const { opened, message } = await keepCase(opening, description, files);
+  checked(guard);
+  store.update((state) => ({
+    caseId: opened?.id ?? null,
+    savedAt: opened?.savedAt ?? null,
+    error: message === null ? state.error : joinMessage(state.error, message),
+  }));
+  const plan: CasePatch = opened?.plan ? opening.codec.read(opened.plan) : {};
+  store.update({ volume: caseVolume(description, factor) });
+  await buildBone(opening, plan.boneIso ?? BONE_LEVEL, guard);
+  store.update({ ...plan, status: 'ready', progress: '' });
+}
+
+/** Opens the DICOM files as the new case, at reduction factor 1 (full) or 2 (half resolution). */
+export async function openCase(opening: CaseOpening, files: readonly File[], factor: number): Promise<OpenOutcome> {
+  beginOpening(opening.store, opening.settings());
+  const guard = generationGuard(opening.store);
+  try {
+    await readCase(opening, files, factor, guard);
+    return 'opened';
+  } catch (failure) {
+    if (failure instanceof Superseded || !guard.holds()) return 'superseded';
+    const message = messageOf(failure);
+    opening.store.update((state) => ({
+      status: state.volume === null ? 'empty' : 'ready',
+      progress: '',
+      error: joinMessage(state.error, message),
+    }));
+    return isOutOfMemory(message) ? 'out-of-memory' : 'failed';
+  }
+}

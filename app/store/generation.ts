@@ -1,0 +1,15 @@
+// The case generation check: work started for one case keeps the generation it started under and
+// drops its result once another case has opened or the case was closed.
+
+import type { CaseState } from './state';
+
+export interface GenerationGuard {
+  generation: number;
+  /** True while no case has opened or closed since the guard was taken. */
+  holds(): boolean;
+}
+
+export function generationGuard(store: { read(): CaseState }): GenerationGuard {
+  const generation = store.read().generation;
+  return { generation, holds: () => store.read().generation === generation };
+}

@@ -1,0 +1,111 @@
+// Where cases and their plans are kept, as the case store sees it: the case library on this computer,
+// or the patient's record with its in-memory case table. The in-memory table below keeps cases for the
+// page's lifetime; it serves record mode, and local mode until the library on this computer is at hand.
+
+import { pathOf } from './file-paths';
+import type { CasePatch, CaseState, VolumeDescription } from './state';
+
+export type PlanDocument = Record<string, unknown>;
+
+export interface OpenedCase {
+  id: string;
+  plan: PlanDocument | null;
+  savedAt: number | null;
+}
+
+/** "written": the plan is in the case row; "handed-on": a saver confirms it later; "gone": no such row. */
+export type WriteOutcome = 'written' | 'handed-on' | 'gone';
+
+export interface CaseKeeper {
+  /** Finds or creates the case of a newly read volume and answers its stored plan. */
+  openCase(volume: VolumeDescription, key: string, files: readonly File[]): Promise<OpenedCase>;
+  writePlan(caseId: string, plan: PlanDocument, at: number): Promise<WriteOutcome>;
+  /** The page is going away: write at once if that can be done before it goes; false when it can't. */
+  writePlanOnHide(caseId: string, plan: PlanDocument, at: number): boolean;
+  /** A case became the open one (null: none); the keeper readies its page-hide path for it. */
+  caseOpened(caseId: string | null): void;
+  /** True while the keeper holds plans or files not yet accepted where they go. */
+  busy(): boolean;
+}
+
+/** Turns the store into the plan it keeps, and a kept plan back into store fields. */
+export interface PlanCodec {
+  write(state: CaseState): PlanDocument | null;
+  read(plan: PlanDocument): CasePatch;
+}
+
+export interface CaseRow {
+  id: string;
+  name: string;
+  studyDate: string;
+  openedAt: number;
+  savedAt: number | null;
+  plan: PlanDocument | null;
+}
+
+/** The case's name: the patient's name with "^" runs as spaces, else the first folder, else "Unnamed case". */
+export function caseName(volume: VolumeDescription, files: readonly File[]): string {
+  const patient = volume.patientName.replace(/\^+/g, ' ').trim();
+  if (patient !== '') return patient;
+  const path = files.length > 0 ? pathOf(files[0]) : '';
+  const parts = path.split('/');
+  return parts.length > 1 && parts[0] !== '' ? parts[0] : 'Unnamed case';
+}
+
+export interface MemoryCaseTable extends CaseKeeper {
+  row(id: string): CaseRow | undefined;
+  remove(id: string): void;
+}
+
+export function createMemoryCaseTable(now: () => number = Date.now): MemoryCaseTable {
+  const rows = new Map<string, CaseRow>();
+  const put = (caseId: string, plan: PlanDocument, at: number) => {
+    const row = rows.get(caseId);
+    if (row === undefined) return false;
+    rows.set(caseId, { ...row, plan, savedAt: at });
+    return true;
+  };
+  return {
+    async openCase(volume, key, files) {
+      const existing = rows.get(key);
+      const row: CaseRow = existing
+        ? { ...existing, openedAt: now() }
+        : { id: key, name: caseName(volume, files), studyDate: volume.studyDate, openedAt: now(), savedAt: null, plan: null };
+      rows.set(key, row);
+      return { id: row.id, plan: row.plan, savedAt: row.savedAt };
+    },
+    async writePlan(caseId, plan, at) {
+      return put(caseId, plan, at) ? 'written' : 'gone';
+    },
+    writePlanOnHide: put,
+    caseOpened() {},
+    busy: () => false,
+    row: (id) => rows.get(id),
+    remove: (id) => void rows.delete(id),
+  };
+}
+
+/** The fields a plan carries from one opening of a case to the next. */
+export const PLAN_FIELDS = [
+  'arch', 'curve', 'implants', 'pins', 'nerves', 'scans', 'removedSources', 's', 'axialOffset', 'window',
+  'boneIso', 'layout', 'fullscreenView', 'stepLayouts', 'voiLayoutBefore', 'panoHeight', 'tool', 'report', 'tf',
+  'measurements', 'waxups', 'toothMarkers', 'referencePlanes', 'design', 'modelDesign', 'aiRuns',
+] as const satisfies readonly (keyof CaseState)[];
+
+/**
+ * The plan as the store's own fields, for cases kept in memory for the page's lifetime (the values are
+ * never changed in place, so keeping them by reference is a faithful copy).
+ */
+export const storeFieldsCodec: PlanCodec = {
+  write(state) {
+    if (state.volume === null) return null;
+    const plan: PlanDocument = { volumeKey: state.volumeKey, reduced: state.volume.reduced ?? 1 };
+    for (const field of PLAN_FIELDS) plan[field] = state[field];
+    return plan;
+  },
+  read(plan) {
+    const patch: Record<string, unknown> = {};
+    for (const field of PLAN_FIELDS) if (field in plan) patch[field] = plan[field];
+    return patch as CasePatch;
+  },
+};
