@@ -1,0 +1,16 @@
+// Builds the planning application into dist/ (embedded by the desktop host, so every
+// asset path is relative) and serves it cross-origin isolated so the threaded engine runs.
+import { defineConfig } from 'vite';
+
+const ISOLATION_HEADERS = {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+};
+
+export default defineConfig({
+  base: './',
+  server: { headers: ISOLATION_HEADERS },
+  preview: { headers: ISOLATION_HEADERS },
+  worker: { format: 'es' },
+  build: { outDir: 'dist', emptyOutDir: true, target: 'es2022' },
+});
