@@ -21,6 +21,25 @@ mkdir -p app/public
 for file in build/wasm-st/engine/engine.wasm build/wasm-mt/engine/engine-mt.{js,wasm,worker.js}; do
   cmp -s "$file" "app/public/$(basename "$file")" || cp "$file" app/public/
 done
+# The sample case the start screen offers: a synthetic jaw CBCT made by the native tool,
+# made again only when the generator's sources are newer than the last one.
+make_sample() {
+  local made=build/sample/truth.json
+  if [ -f "$made" ] && [ -f app/public/sample/files.json ] &&
+     [ -z "$(find engine/phantom engine/tools/cmd_phantom.cpp -newer "$made" -print -quit)" ]; then
+    return
+  fi
+  configure build cmake -DCMAKE_BUILD_TYPE=Release
+  ninja -C build -j "$jobs" veltrane-engine | grep -v '^\[' || true
+  rm -rf build/sample app/public/sample
+  build/bin/veltrane-engine phantom build/sample --seed 1 --voxel 0.4 --fov 120,80 --deflate >/dev/null
+  mkdir -p app/public/sample
+  cp build/sample/dicom/*.dcm app/public/sample/
+  (cd app/public/sample && ls -- *.dcm | awk 'BEGIN { printf "[" }
+    { printf "%s\"%s\"", (NR > 1 ? "," : ""), $0 } END { print "]" }' >files.json)
+}
+make_sample
+
 (cd app && npm run --silent build)
 
 configure build cmake -DCMAKE_BUILD_TYPE=Release

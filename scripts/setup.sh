@@ -9,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   emscripten
   clang libclang-rt-14-dev
-  zlib1g-dev libcharls-dev libopenjp2-7-dev dcmtk
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  zlib1g-dev libcharls-dev libopenjp2-7-dev dcmtk python3-pydicom
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev dbus-daemon
   chromium xvfb xauth imagemagick
 )
 

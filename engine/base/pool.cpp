@@ -58,6 +58,8 @@ thread_local bool inside_parallel_work = false;
 
 class Pool {
  public:
+  ~Pool() { stop(); }
+
   bool start(unsigned count, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!threads_.empty()) {

@@ -1,0 +1,106 @@
+// The phantom's ground truth as JSON, in patient millimetres (LPS).
+#include <algorithm>
+#include <string>
+
+#include "base/json.h"
+#include "phantom/phantom.h"
+
+namespace vt::phantom {
+
+namespace {
+
+// Items already in JSON, as one array.
+std::string array_of(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  return out + "]";
+}
+
+std::string point(const Vec3& p) { return array_of({json_num(p[0]), json_num(p[1]), json_num(p[2])}); }
+
+std::string points(const std::vector<Vec3>& list) {
+  std::vector<std::string> items;
+  for (const Vec3& p : list) items.push_back(point(p));
+  return array_of(items);
+}
+
+// The middle of a dentition on the bite plane, from the patient's right to left.
+std::vector<Vec3> arch_points(const Anatomy& a, const ArchCurve& curve, double end) {
+  std::vector<Vec3> out;
+  const int count = 21;
+  for (int i = 0; i < count; ++i) {
+    double s = -end + 2 * end * i / (count - 1);
+    out.push_back(a.to_patient.apply(curve.at(s)));
+  }
+  return out;
+}
+
+// Where the upper quadrants end along their curve: the distal face of the second molars.
+double upper_end(const Anatomy& a) {
+  double end = 0;
+  for (const Tooth& t : a.teeth)
+    if (t.upper) {
+      Vec3 tip = t.tip();
+      ArchCurve::Place place = a.upper.locate(tip[0], tip[1]);
+      end = std::max(end, std::abs(place.s) + t.half_mesiodistal);
+    }
+  return end > 0 ? end : a.dentition_end + 2;
+}
+
+std::string tooth_entry(const Anatomy& a, const Tooth& t) {
+  JsonObject o;
+  o.num("fdi", t.fdi);
+  o.raw("crown", point(a.to_patient.apply(t.tip())));
+  o.raw("apex", point(a.to_patient.apply(t.apex())));
+  o.raw("axis", point(a.to_patient.rotate(t.axis)));
+  return o.finish();
+}
+
+std::string pose_matrix(const Rigid& pose) {  // column-major 4 x 4
+  std::vector<std::string> items;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      items.push_back(json_num(r == 3 ? (c == 3 ? 1 : 0) : (c == 3 ? pose.shift[r] : pose.rows[r][c])));
+  return array_of(items);
+}
+
+std::string patient_line(const Anatomy& a, const Canal& canal) {
+  std::vector<Vec3> line;
+  for (const Vec3& p : canal.points) line.push_back(a.to_patient.apply(p));
+  return points(line);
+}
+
+}  // namespace
+
+std::string truth_json(const Anatomy& a, const Volume& ct) {
+  JsonObject arches, plane, canals, poses, root;
+  arches.raw("mandible", points(arch_points(a, a.lower, a.dentition_end)));
+  arches.raw("maxilla", points(arch_points(a, a.upper, upper_end(a))));
+  double middle = 0.5 * (a.lower.at(0)[1] + a.lower.at(a.dentition_end)[1]);
+  plane.raw("point", point(a.to_patient.apply({0, middle, 0})));
+  plane.raw("normal", point(a.to_patient.rotate({0, 0, 1})));
+  std::vector<const Tooth*> teeth;
+  for (const Tooth& t : a.teeth) teeth.push_back(&t);
+  std::sort(teeth.begin(), teeth.end(), [](const Tooth* x, const Tooth* y) { return x->fdi < y->fdi; });
+  std::vector<std::string> tooth_list, missing;
+  for (const Tooth* t : teeth) tooth_list.push_back(tooth_entry(a, *t));
+  for (int fdi : a.missing) missing.push_back(json_num(fdi));
+  canals.raw("right", patient_line(a, a.right_canal));
+  canals.raw("left", patient_line(a, a.left_canal));
+  canals.num("radius", a.canal_radius);
+  poses.raw("upper", pose_matrix(a.upper_scan_pose));
+  poses.raw("lower", pose_matrix(a.lower_scan_pose));
+  root.raw("dims", array_of({json_num(ct.dims[0]), json_num(ct.dims[1]), json_num(ct.dims[2])}));
+  root.raw("arches", arches.finish());
+  root.raw("bitePlane", plane.finish());
+  root.raw("teeth", array_of(tooth_list));
+  root.raw("missing", array_of(missing));
+  root.raw("canals", canals.finish());
+  root.raw("scanPoses", poses.finish());
+  return root.finish();
+}
+
+}  // namespace vt::phantom
