@@ -7,6 +7,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 if [ -x build/bin/veltrane ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    sh desktop/install-desktop-entry.sh "$PWD/build/bin/veltrane"   # veltrane:// links reach this copy
     exec build/bin/veltrane "$@"
   fi
   exec build/bin/veltrane --serve "$@"

@@ -1,29 +1,21 @@
-// The threaded runtime's thread script, wrapped so that a pool thread failing after it
-// started announces the failure on the engine's broadcast channel itself: the host
-// thread may be waiting on that very thread and unable to say anything.
+// The threaded runtime's thread script is started through engine-thread.js, which announces
+// a pool thread failing after it started on the engine's broadcast channel.
 
 const THREAD_SCRIPT = /\.worker\.js$/;
+const RELAY_SCRIPT = 'engine-thread.js';
 
-/** Source of the wrapper around the thread script at `scriptUrl`. */
-export function relaySource(scriptUrl: string, channelName: string): string {
-  return `"use strict";
-const channel = new BroadcastChannel(${JSON.stringify(channelName)});
-let running = false;
-self.addEventListener('message', (event) => { if (event.data && event.data.cmd === 'run') running = true; });
-self.addEventListener('error', (event) => {
-  if (!running) return;
-  const error = event.error;
-  channel.postMessage((error && error.message) || event.message || 'a thread of the engine stopped');
-});
-importScripts(${JSON.stringify(scriptUrl)});
-`;
+/** Address of the relay that loads the thread script at `scriptUrl`. */
+export function relayUrl(scriptUrl: string, channelName: string): string {
+  const relay = new URL(RELAY_SCRIPT, scriptUrl);
+  relay.searchParams.set('script', scriptUrl);
+  relay.searchParams.set('channel', channelName);
+  return relay.href;
 }
 
 /** The runtime's `locateFile`: its thread script through the relay, other files beside the loader. */
 export function relayingLocateFile(channelName: string) {
   return (path: string, prefix: string): string => {
     const url = new URL(path, prefix || self.location.href).href;
-    if (!THREAD_SCRIPT.test(path)) return url;
-    return URL.createObjectURL(new Blob([relaySource(url, channelName)], { type: 'text/javascript' }));
+    return THREAD_SCRIPT.test(path) ? relayUrl(url, channelName) : url;
   };
 }
