@@ -2,6 +2,7 @@
 // counter-clockwise triangles seen from outside, optional RGBA colours.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,5 +23,14 @@ struct Mesh {
            colors.size();
   }
 };
+
+// Sets every vertex normal to the sum of the face normals (b - a) x (c - a) of the
+// triangles using it, normalised (larger triangles weigh more); a zero sum stays (0,0,0).
+// Linear in the triangle count.
+void compute_normals(Mesh& mesh);
+
+// The smallest and largest coordinate along x, y and z: {xmin, ymin, zmin, xmax, ymax, zmax}.
+// All zeros for a mesh without vertices.
+std::array<float, 6> bounding_box(const Mesh& mesh);
 
 }  // namespace vt
