@@ -1,0 +1,98 @@
+// Loading a real CT series into a volume through the WebAssembly builds in node: the same
+// calls as bench/volume_load_bench.cpp (vt_add_dicom for every file, then vt_build_volume).
+//   node bench/volume_load_wasm.mjs ENGINE_WASM THREADED_CJS [RUNS]
+// ENGINE_WASM is engine.wasm of the single-threaded build, THREADED_CJS engine-mt-node.cjs of
+// the threaded one (either may be "-" to leave it out). Prints the median wall and CPU time
+// of RUNS loads.
+import { readFileSync, readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+
+const [wasmPath, threadedPath, runText] = process.argv.slice(2);
+const runs = Number(runText ?? 7);
+const testdata = process.env.VELTRANE_TESTDATA ?? new URL('../../shared/testdata', import.meta.url).pathname;
+const folder = join(testdata, 'dicom', 'ct-skull-phantom-1mm');
+const files = readdirSync(folder).map((name) => readFileSync(join(folder, name)));
+
+// Calls exports by name; `memory` gives the current buffer (it grows).
+function api(exports, memory) {
+  const call = (name, ...args) => exports[name](...args);
+  const put = (bytes) => {
+    const address = call('vt_alloc', bytes.length) >>> 0;
+    new Uint8Array(memory(), address, bytes.length).set(bytes);
+    return address;
+  };
+  const text = () => {
+    const pointer = call('vt_result_ptr') >>> 0;
+    return new TextDecoder().decode(new Uint8Array(memory(), pointer, call('vt_result_len')).slice());
+  };
+  return { call, put, text };
+}
+
+function imageFiles(engine) {
+  return files.filter((bytes) => {
+    const address = engine.put(bytes);
+    const code = engine.call('vt_dicom_header', address, bytes.length);
+    engine.call('vt_free', address, bytes.length);
+    return code === 0;
+  });
+}
+
+function loadOnce(engine, images) {
+  engine.call('vt_reset');
+  for (const bytes of images) {
+    const address = engine.put(bytes);
+    const code = engine.call('vt_add_dicom', address, bytes.length);
+    engine.call('vt_free', address, bytes.length);
+    if (code !== 0) throw new Error(engine.text());
+  }
+  if (engine.call('vt_build_volume') !== 0) throw new Error(engine.text());
+  return JSON.parse(engine.text()).dims;
+}
+
+function measure(label, engine) {
+  const images = imageFiles(engine);
+  loadOnce(engine, images); // warm-up: tier-up and memory growth
+  const times = [], cpu = [];
+  let dims;
+  for (let i = 0; i < runs; i++) {
+    const start = process.hrtime.bigint(), startCpu = process.cpuUsage();
+    dims = loadOnce(engine, images);
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    const used = process.cpuUsage(startCpu);
+    cpu.push((used.user + used.system) / 1e3);
+  }
+  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1].toFixed(1);
+  // CPU time is the process's (all threads); on a busy machine it is steadier than wall time.
+  console.log(`${label}: ${median(times)} ms wall, ${median(cpu)} ms CPU, medians of ${runs} ` +
+              `(${images.length} files, volume ${dims.join(' x ')})`);
+}
+
+async function single(path) {
+  let memory;
+  // Every WASI import answers "not supported" except exit, which becomes a trap.
+  const wasi = new Proxy({}, {
+    get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error(`exit ${code}`); } : () => 52),
+  });
+  const { instance } = await WebAssembly.instantiate(readFileSync(path), { wasi_snapshot_preview1: wasi });
+  memory = instance.exports.memory;
+  instance.exports._initialize?.();
+  return api(instance.exports, () => memory.buffer);
+}
+
+async function threaded(path, workers) {
+  const create = createRequire(import.meta.url)(resolve(path));
+  const module = await create({ wasmBinary: readFileSync(resolve(path).replace(/\.cjs$/, '.wasm')) });
+  const exports = new Proxy({}, { get: (_, name) => module[`_${name}`] });
+  const engine = api(exports, () => module.wasmMemory.buffer);
+  if (workers > 0 && engine.call('vt_threads', workers) !== 0) throw new Error(engine.text());
+  return engine;
+}
+
+if (wasmPath && wasmPath !== '-') measure('engine.wasm, 1 thread', await single(wasmPath));
+if (threadedPath && threadedPath !== '-') {
+  for (const workers of [0, 1]) {
+    measure(`threaded build, ${workers + 1} thread${workers ? 's' : ''}`, await threaded(threadedPath, workers));
+  }
+}
+process.exit(0);
