@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "wasm/abi.h"
+#include "wasm/dicom_exports.h"
+#include "wasm/mesh_exports.h"
+#include "wasm/surface_exports.h"
+#include "wasm/view_exports.h"
+#include "wasm/arch_exports.h"
+#include "wasm/volume_exports.h"
 
 namespace {
 
@@ -61,6 +67,19 @@ const std::map<std::string, Caller>& exports() {
       {"vt_result_len", adapt(vt_result_len)},
       {"vt_reset", adapt(vt_reset)},
       {"vt_threads", adapt(vt_threads)},
+      {"vt_dicom_header", adapt(vt_dicom_header)},
+      {"vt_dicom_bin", adapt(vt_dicom_bin)},
+      {"vt_add_dicom", adapt(vt_add_dicom)},
+      {"vt_build_volume", adapt(vt_build_volume)},
+      {"vt_volume_u8", adapt(vt_volume_u8)},
+      {"vt_histogram", adapt(vt_histogram)},
+      {"vt_add_mesh", adapt(vt_add_mesh)},
+      {"vt_add_mesh_textured", adapt(vt_add_mesh_textured)},
+      {"vt_isosurface", adapt(vt_isosurface)},
+      {"vt_slice", adapt(vt_slice)},
+      {"vt_panoramic", adapt(vt_panoramic)},
+      {"vt_sample_line", adapt(vt_sample_line)},
+      {"vt_arch", adapt(vt_arch)},
   };
   return table;
 }
