@@ -21,12 +21,12 @@ inline std::string skull_series_folder() {
   return std::string(root ? root : VT_DEFAULT_TESTDATA) + "/dicom/ct-skull-phantom-1mm";
 }
 
-// Resets the engine and builds the series' volume from the folder's DICOM images (the folder
-// also holds a DICOMDIR and a licence); whether it was built.
-inline bool build_skull_volume() {
+// Resets the engine and builds a volume from the DICOM images of a folder (files that are not
+// images, such as a DICOMDIR or a licence, are passed over); whether it was built.
+inline bool build_volume_from(const std::string& folder) {
   vt_reset();
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(skull_series_folder(), error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::ifstream stream(entry.path(), std::ios::binary);
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(stream), {});
     const auto size = uint32_t(bytes.size());
@@ -37,5 +37,8 @@ inline bool build_skull_volume() {
   }
   return vt_build_volume() == 0;
 }
+
+// Builds the skull series' volume.
+inline bool build_skull_volume() { return build_volume_from(skull_series_folder()); }
 
 }  // namespace bench_data

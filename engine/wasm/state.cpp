@@ -13,6 +13,7 @@ std::size_t SculptHistory::bytes() const {
 
 void EngineState::forget_grid_data() {
   arch_cache = {};
+  arch_cache_filled = false;
   label_painting.reset();
   ai_run.reset();
   ai_label_map = {};

@@ -53,6 +53,7 @@ struct EngineState {
   SculptHistory sculpt_history;
 
   std::array<std::optional<Arch>, 2> arch_cache;     // mandible, maxilla
+  bool arch_cache_filled = false;                    // arch_cache holds the search's answer
   std::optional<LabelPainting> label_painting;
   std::optional<AiRun> ai_run;
   std::vector<uint8_t> ai_label_map;                 // one byte per voxel, or empty
