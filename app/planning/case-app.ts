@@ -10,6 +10,7 @@ import { createFileOpener } from './open-files';
 import type { HeaderAnswer } from './resolution';
 import { findSample } from './sample-case';
 import { mountStartScreen } from './start-screen';
+import { mountView3dWhenOpen } from '../views/mount-view3d';
 
 /** The engine operations the open flow uses, with the answers' shapes it reads. */
 const caseEngine: CaseEngine = {
@@ -42,4 +43,5 @@ export function startCaseApp(root: HTMLElement): void {
   window.__veltraneStore = caseStore;
   // A page opened on a patient's record shows the record screen instead.
   if (appMode.kind === 'local') mountStartScreen(root, { store: caseStore, opener, sample: findSample() });
+  mountView3dWhenOpen(root, caseStore, engineOps);
 }

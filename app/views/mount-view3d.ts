@@ -1,0 +1,52 @@
+// Puts the 3D view on the page once a case is open (the layouts place it later) and keeps it fed from the
+// case store; the browser tests reach it through `window.__veltrane3d`.
+
+import { Plane, Vector3 } from 'three';
+import type { CaseStore } from '../store/case-store';
+import type { Vec3 } from '../store/state';
+import { BUILT_IN_TEMPLATES, applyTemplate, userTemplateShelf } from './templates';
+import { View3d } from './view3d';
+import { mountView3dToolbar } from './view3d-toolbar';
+import './view3d.css';
+import { type VolumeSource, connectView3d } from './view3d-feed';
+
+/** The 3D view's handle for browser tests and the developer console. */
+export interface View3dHandle {
+  view(): View3d;
+  /** Sets the section plane n · x + w = 0 (the side n · x + w ≥ 0 stays), or none. */
+  section(normal: Vec3 | null, w?: number): void;
+  /** Applies a built-in template by name to the case's transfer function. */
+  template(name: string): void;
+}
+
+declare global {
+  interface Window {
+    __veltrane3d?: View3dHandle;
+  }
+}
+
+export function mountView3dWhenOpen(root: HTMLElement, store: CaseStore, source: VolumeSource): void {
+  let view: View3d | null = null;
+  const ensureView = () => {
+    if (!view) {
+      view = new View3d();
+      root.append(view.element);
+      mountView3dToolbar(view, store, userTemplateShelf());
+      connectView3d(view, store, source);
+    }
+    return view;
+  };
+  window.__veltrane3d = {
+    view: ensureView,
+    section: (normal, w = 0) => ensureView().setSection(normal ? new Plane(new Vector3(...normal), w) : null),
+    template: (name) => {
+      const template = BUILT_IN_TEMPLATES.find((candidate) => candidate.name === name);
+      if (template) store.update({ tf: applyTemplate(store.read().tf, template, true) });
+    },
+  };
+  const unsubscribe = store.subscribe((state) => {
+    if (!state.volume) return;
+    ensureView();
+    unsubscribe();
+  });
+}
