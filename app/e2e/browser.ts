@@ -3,7 +3,7 @@ import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { type BrowserContext, chromium } from 'playwright-core';
+import { type BrowserContext, type Page, chromium } from 'playwright-core';
 
 export const CHROMIUM = '/usr/bin/chromium';
 
@@ -29,4 +29,19 @@ export async function launch(): Promise<Browser> {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** Drops files on the page as the user would, through a DataTransfer holding them. */
+export async function dropFiles(page: Page, paths: string[]): Promise<void> {
+  await page.evaluate(() => {
+    document.getElementById('drop-source')?.remove();
+    const source = Object.assign(document.createElement('input'), { type: 'file', multiple: true, id: 'drop-source', hidden: true });
+    document.body.append(source);
+  });
+  await page.setInputFiles('#drop-source', paths);
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    for (const file of (document.getElementById('drop-source') as HTMLInputElement).files ?? []) data.items.add(file);
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
 }

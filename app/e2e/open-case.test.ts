@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, launch } from './browser';
+import { type Browser, chromiumMissing, dropFiles, launch } from './browser';
 import { type Served, serve } from './server';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -24,21 +24,6 @@ function missing(): string {
 }
 
 const filesIn = (folder: string) => readdirSync(folder).map((name) => join(folder, name));
-
-/** Drops the files on the window as the user would, through a DataTransfer holding them. */
-async function drop(page: Page, paths: string[]) {
-  await page.evaluate(() => {
-    document.getElementById('drop-source')?.remove();
-    const source = Object.assign(document.createElement('input'), { type: 'file', multiple: true, id: 'drop-source', hidden: true });
-    document.body.append(source);
-  });
-  await page.setInputFiles('#drop-source', paths);
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    for (const file of (document.getElementById('drop-source') as HTMLInputElement).files ?? []) data.items.add(file);
-    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-  });
-}
 
 interface Seen {
   status: string;
@@ -93,7 +78,7 @@ describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
   });
 
   it('opens the dropped folder of a CT series as the case', async () => {
-    await drop(page, filesIn(skull));
+    await dropFiles(page, filesIn(skull));
     const seen = await settled(page, 1);
     expect(seen.error).toBeNull();
     expect(seen.status).toBe('ready');
@@ -114,7 +99,7 @@ describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
       return copy;
     });
     const before = (await storeState(page)).generation;
-    await drop(page, damaged);
+    await dropFiles(page, damaged);
     const seen = await settled(page, before + 1);
     expect(seen).toMatchObject({ status: 'empty', volume: null, error: 'This file ends early; it may be damaged or still copying.' });
     await expect(page.locator('#case-error').textContent()).resolves.toBe(seen.error);
@@ -122,9 +107,9 @@ describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
 
   it('ends with only the second case open when it is asked for while the first loads', async () => {
     const before = (await storeState(page)).generation;
-    await drop(page, filesIn(skull));
+    await dropFiles(page, filesIn(skull));
     await page.waitForFunction(() => window.__veltraneStore?.read().status === 'loading');
-    await drop(page, filesIn(threeSlices));
+    await dropFiles(page, filesIn(threeSlices));
     const seen = await settled(page, before + 2);
     expect(seen.status).toBe('ready');
     expect(seen.volume?.seriesUid).toBe('1.2.392.200103.20080913.113635.1.2009.6.22.21.43.10.23430.1');

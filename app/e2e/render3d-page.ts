@@ -62,18 +62,3 @@ export const project = (page: Page, points: [number, number, number][]): Promise
 /** Draws one frame and answers the colours drawn at the given patient-frame points. */
 export const pixelsAt = async (page: Page, points: [number, number, number][]): Promise<number[][]> =>
   pixels(page, await project(page, points));
-
-/** Drops files on the page as the user would, through a DataTransfer holding them. */
-export async function dropFiles(page: Page, paths: string[]): Promise<void> {
-  await page.evaluate(() => {
-    document.getElementById('drop-source')?.remove();
-    const source = Object.assign(document.createElement('input'), { type: 'file', multiple: true, id: 'drop-source', hidden: true });
-    document.body.append(source);
-  });
-  await page.setInputFiles('#drop-source', paths);
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    for (const file of (document.getElementById('drop-source') as HTMLInputElement).files ?? []) data.items.add(file);
-    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
-  });
-}

@@ -6,8 +6,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, launch } from './browser';
-import { SPHERE, chooseTemplate, dropFiles, loadSphere, pixels, pixelsAt, project, showView } from './render3d-page';
+import { type Browser, chromiumMissing, dropFiles, launch } from './browser';
+import { SPHERE, chooseTemplate, loadSphere, pixels, pixelsAt, project, showView } from './render3d-page';
 import { type Served, serve } from './server';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
