@@ -11,10 +11,22 @@ configure() {  # configure DIR [cmake arguments]: only when not configured yet
   [ -f "$dir/build.ninja" ] || "$@" -G Ninja -B "$dir" -S . >/dev/null
 }
 
+build() {  # build DIR [targets]: ninja's progress lines hidden, its messages and failure kept
+  local dir=$1; shift
+  local log; log=$(mktemp)
+  if ! ninja -C "$dir" -j "$jobs" "$@" >"$log" 2>&1; then
+    grep -v '^\[' "$log"; rm -f "$log"
+    echo "The build in $dir failed." >&2
+    exit 1
+  fi
+  grep -v -e '^\[' -e '^ninja: ' "$log" || true
+  rm -f "$log"
+}
+
 configure build/wasm-st emcmake cmake -DVT_WASM=st
 configure build/wasm-mt emcmake cmake -DVT_WASM=mt
-ninja -C build/wasm-st -j "$jobs" | grep -v '^\[' || true
-ninja -C build/wasm-mt -j "$jobs" | grep -v '^\[' || true
+build build/wasm-st
+build build/wasm-mt
 
 # The application serves the engine builds from its public folder.
 mkdir -p app/public
@@ -30,7 +42,7 @@ make_sample() {
     return
   fi
   configure build cmake -DCMAKE_BUILD_TYPE=Release
-  ninja -C build -j "$jobs" veltrane-engine | grep -v '^\[' || true
+  build build veltrane-engine
   rm -rf build/sample app/public/sample
   build/bin/veltrane-engine phantom build/sample --seed 1 --voxel 0.4 --fov 120,80 --deflate >/dev/null
   mkdir -p app/public/sample
@@ -43,4 +55,4 @@ make_sample
 (cd app && npm run --silent build)
 
 configure build cmake -DCMAKE_BUILD_TYPE=Release
-ninja -C build -j "$jobs" | grep -v '^\[' || true
+build build

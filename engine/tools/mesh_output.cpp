@@ -32,13 +32,21 @@ Mesh mesh_from_answer(const Answer& answer) {
 
 std::string mesh_summary(const Mesh& mesh) {
   const auto box = bounding_box(mesh);
-  auto point = [&](int first) {
-    return "[" + json_num(box[first]) + "," + json_num(box[first + 1]) + "," + json_num(box[first + 2]) + "]";
-  };
+  std::string corners = "[";
+  for (int first : {0, 3}) {
+    if (first) corners += ',';
+    corners += '[';
+    for (int axis = 0; axis < 3; ++axis) {
+      if (axis) corners += ',';
+      corners += json_num(box[first + axis]);
+    }
+    corners += ']';
+  }
+  corners += ']';
   return JsonObject()
       .num("vertices", double(mesh.vertex_count()))
       .num("triangles", double(mesh.triangle_count()))
-      .raw("bbox", "[" + point(0) + "," + point(3) + "]")
+      .raw("bbox", corners)
       .finish();
 }
 
