@@ -1,6 +1,8 @@
 // The planning application's entry: starts the engine and says which build runs.
 import { call, engineOps } from './engine-client';
+import { installLeaveCheck } from './host-bridge/leave-check';
 import { startCaseApp } from './planning/case-app';
+import { hasUnsavedWork } from './store';
 
 /** How the page names the running engine build. */
 export function engineLabel(build: { threaded: boolean; threads: number }): string {
@@ -22,6 +24,7 @@ engineOps.engineBuild().then(
 );
 
 startCaseApp(document.getElementById('app')!);
+installLeaveCheck(window as Parameters<typeof installLeaveCheck>[0], hasUnsavedWork);
 
 // The engine's request function, for the browser tests and the developer console.
 (window as unknown as { __veltraneEngine: typeof call }).__veltraneEngine = call;
