@@ -20,7 +20,7 @@ std::string sample_folder() {
 }
 
 bool sample_built() {
-  static const bool built = bench_data::build_volume_from(sample_folder());
+  static const bool built = vt::testing::build_volume_from(sample_folder());
   return built;
 }
 

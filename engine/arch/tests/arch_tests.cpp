@@ -18,6 +18,7 @@
 #include "wasm/arch_exports.h"
 #include "wasm/dicom_exports.h"
 #include "wasm/state.h"
+#include "wasm/tests/build_from_folder.h"
 #include "wasm/volume_exports.h"
 
 namespace vt {
@@ -153,7 +154,7 @@ bool in_u_band(const Vec3& x, double side) {
   return std::fabs(std::fabs(x[0]) - 20) <= 3 && x[1] <= side;
 }
 
-TEST(JawBand, TracesAUBandFromRightToLeftAndRefusesAStub) {
+TEST(JawBand, TracesAUBandFromRightToLeftAndRefusesAShortOne) {
   const arch::ImagePlane plane{{0, 0, 0}, arch::InPlaneFrame::of({0, 0, 1})};
   const auto path = arch::jaw_band(plane, [](const Vec3& x) { return in_u_band(x, 40); }, {0, -25, 0});
   ASSERT_TRUE(path);
@@ -417,20 +418,7 @@ std::filesystem::path testdata() {
 TEST(VtArch, ASkullWithoutTeethGetsTheMessageNotAMadeUpCurve) {
   const auto folder = testdata() / "dicom/ct-skull-phantom-1mm";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no test data at " << folder;
-  vt_reset();
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
-    std::ifstream stream(path, std::ios::binary);
-    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(stream), {});
-    const auto size = uint32_t(bytes.size());
-    auto* block = static_cast<uint8_t*>(vt_alloc(size));
-    std::memcpy(block, bytes.data(), size);
-    if (vt_dicom_header(block, size) == 0) vt_add_dicom(block, size);
-    vt_free(block, size);
-  }
-  ASSERT_EQ(vt_build_volume(), 0) << result_text();
+  ASSERT_TRUE(vt::testing::build_volume_from(folder.string())) << result_text();
   for (int maxilla : {0, 1}) {
     EXPECT_EQ(vt_arch(maxilla, 1500), -1) << maxilla;
     EXPECT_EQ(result_text(), kNoTeeth);
