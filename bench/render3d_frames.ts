@@ -5,8 +5,8 @@
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { launch } from '../app/e2e/browser';
-import { dropFiles, loadSphere, showView } from '../app/e2e/render3d-page';
+import { dropFiles, launch } from '../app/e2e/browser';
+import { loadSphere, showView } from '../app/e2e/render3d-page';
 import { serve } from '../app/e2e/server';
 
 const dist = process.env.VELTRANE_APP_DIST ?? join(process.cwd(), 'dist');

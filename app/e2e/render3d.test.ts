@@ -139,6 +139,88 @@ describe.skipIf(reason !== '')('the 3D view in the browser', () => {
     expect(Math.abs(hit![1] - C)).toBeLessThan(1);
   });
 
+  it('changes the window by dragging with the window tool, without turning the view', async () => {
+    await expect(page.getByLabel('W. Width').inputValue()).resolves.toBe('579');
+    const [before] = await project(page, [front(C)]);
+    await page.getByRole('button', { name: 'Window tool' }).click();
+    await expect(page.getByRole('button', { name: 'Window tool' }).getAttribute('aria-pressed')).resolves.toBe('true');
+    const [x, y] = [WIDTH / 2, HEIGHT / 2];
+    const box = (await page.locator('#view-3d canvas').boundingBox())!;
+    await page.mouse.move(box.x + x, box.y + y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + x + 20, box.y + y + 10, { steps: 4 });
+    await page.mouse.up();
+    // 20 px right narrows the window by 200, 10 px down raises the level by 100; the template name goes.
+    await expect(page.getByLabel('W. Width').inputValue()).resolves.toBe('379');
+    await expect(page.getByLabel('W. Level').inputValue()).resolves.toBe('916');
+    await expect(page.locator('select[aria-label="3D template"]').inputValue()).resolves.toBe('');
+    expect(await project(page, [front(C)])).toEqual([before]);
+    await page.getByRole('button', { name: 'Window tool' }).click();
+    await page.mouse.move(box.x + x, box.y + y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + x + 20, box.y + y, { steps: 4 });
+    await page.mouse.up();
+    // With the tool off the same drag turns the view and leaves the window alone.
+    await expect(page.getByLabel('W. Width').inputValue()).resolves.toBe('379');
+    expect(await project(page, [front(C)])).not.toEqual([before]);
+    await loadSphere(page);
+  });
+
+  it('saves, copies and deletes a user template, with a thumbnail of the view', async () => {
+    const menu = page.locator('select[aria-label="3D template"]');
+    await page.getByLabel('Template name').fill('Ball bone');
+    await page.getByRole('button', { name: 'Save template' }).click();
+    await expect.poll(() => menu.inputValue()).toBe('Ball bone');
+    const thumb = page.locator('.view-3d-thumb[title="Ball bone"] img');
+    await expect(thumb.getAttribute('src')).resolves.toMatch(/^data:image\/png;base64,/);
+    const thumbSize = await thumb.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]);
+    expect(thumbSize).toEqual([96, 72]);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('veltrane:3d-templates') ?? '[]'));
+    expect(stored.map((entry: { name: string }) => entry.name)).toEqual(['Ball bone']);
+    await page.getByRole('button', { name: 'Copy template' }).click();
+    await expect.poll(() => menu.inputValue()).toBe('Ball bone (copy)');
+    await page.getByRole('button', { name: 'Copy template' }).click();
+    await expect.poll(() => menu.inputValue()).toBe('Ball bone (copy) (copy)');
+    await page.getByRole('button', { name: 'Delete template' }).click();
+    await menu.selectOption('Ball bone (copy)');
+    await page.getByRole('button', { name: 'Delete template' }).click();
+    await menu.selectOption('Ball bone');
+    await page.getByRole('button', { name: 'Delete template' }).click();
+    await expect(page.locator('.view-3d-thumb').count()).resolves.toBe(0);
+    await expect(page.locator('select[aria-label="3D template"] option', { hasText: 'Ball bone' }).count()).resolves.toBe(0);
+    // A built-in template cannot be deleted.
+    await menu.selectOption('Bones');
+    await expect(page.getByRole('button', { name: 'Delete template' }).isDisabled()).resolves.toBe(true);
+  });
+
+  it('says so when the graphics card runs out of memory for the volume, instead of a blank view', async () => {
+    await page.evaluate(() => {
+      const gl = window.__veltrane3d!.view().canvas.getContext('webgl2')! as WebGL2RenderingContext & Record<string, unknown>;
+      const original = { texStorage3D: gl.texStorage3D, getError: gl.getError };
+      let outOfMemory = false;
+      gl.texStorage3D = (...args: Parameters<WebGL2RenderingContext['texStorage3D']>) => {
+        outOfMemory = true;
+        original.texStorage3D.apply(gl, args);
+      };
+      gl.getError = () => {
+        if (!outOfMemory) return original.getError.call(gl);
+        outOfMemory = false;
+        return gl.OUT_OF_MEMORY;
+      };
+      (window as unknown as Record<string, unknown>).restoreGl = () => Object.assign(gl, original);
+    });
+    await loadSphere(page);
+    await expect(page.locator('.view-3d-note').textContent()).resolves.toBe(
+      "The 3D view can't show this scan: the graphics card has not enough memory for it.");
+    await expect(page.locator('.view-3d-note').isVisible()).resolves.toBe(true);
+    expect(await page.evaluate(() => window.__veltrane3d!.view().volumeDims)).toBeNull();
+    const [bg, centre] = await pixelsAt(page, [BESIDE, front(C)]);
+    expect(near(centre, bg, EMPTY)).toBe(true);
+    await page.evaluate(() => ((window as unknown as Record<string, () => void>).restoreGl)());
+    await loadSphere(page);
+    expect(await page.evaluate(() => window.__veltrane3d!.view().volumeDims)).toEqual([64, 64, 64]);
+  });
+
   it.skipIf(!existsSync(skull))('renders the skull phantom opened through the engine', async () => {
     await dropFiles(page, readdirSync(skull).map((name) => join(skull, name)));
     await page.waitForFunction(() => {

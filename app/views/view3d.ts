@@ -9,13 +9,24 @@ import {
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import type { TransferFunction, Vec3, VolumeDescription } from '../store/state';
 import { Compositor } from './compositor';
+import { checkedUpload } from './gpu-upload';
+import type { Window } from './transfer';
 import { type ByteVolume, VolumeObject } from './volume-object';
 import { LOOSE_PICK_THRESHOLD, PICK_THRESHOLD } from './volume-probe';
 import type { TrimBox, VolumeGeometry } from './volume-space';
+import { WindowDrag } from './window-drag';
 
 const CLEAR_COLOUR = 0x222c3f;
 const CAMERA_DISTANCE = 2000;
 const FRAME_MARGIN = 1.3;
+const THUMB_WIDTH = 96;
+const THUMB_HEIGHT = 72;
+
+/** What the window tool's drag reads and writes: the current transfer function's window. */
+export interface WindowTarget {
+  window(): Window | null;
+  setWindow(window: Window): void;
+}
 
 export interface BoneMesh {
   positions: Float32Array;
@@ -70,6 +81,8 @@ export class View3d {
   /** Millimetres the shorter side of the canvas shows at zoom 1. */
   private span = 100;
   private readonly resizeWatch: ResizeObserver;
+  private readonly windowDrag = new WindowDrag();
+  private windowTarget: WindowTarget | null = null;
 
   constructor() {
     this.element = Object.assign(document.createElement('section'), { id: 'view-3d', className: 'view-3d' });
@@ -91,6 +104,38 @@ export class View3d {
     this.controls.addEventListener('end', () => this.setFast(false));
     this.resizeWatch = new ResizeObserver(() => this.resize());
     this.resizeWatch.observe(this.element);
+    this.listenForWindowDrag();
+  }
+
+  /** The window tool: while on, a drag on the view changes the window instead of turning the view. */
+  setWindowTool(target: WindowTarget | null): void {
+    this.windowTarget = target;
+    this.controls.enabled = target === null;
+    this.windowDrag.end();
+  }
+
+  get windowTool(): boolean {
+    return this.windowTarget !== null;
+  }
+
+  private listenForWindowDrag(): void {
+    this.canvas.addEventListener('pointerdown', (event) => {
+      if (!this.windowTarget || event.button !== 0) return;
+      if (!this.windowDrag.begin(event.clientX, event.clientY, this.windowTarget.window())) return;
+      this.canvas.setPointerCapture(event.pointerId);
+      this.setFast(true);
+    });
+    this.canvas.addEventListener('pointermove', (event) => {
+      const window = this.windowDrag.move(event.clientX, event.clientY);
+      if (window) this.windowTarget?.setWindow(window);
+    });
+    const end = () => {
+      if (!this.windowDrag.active) return;
+      this.windowDrag.end();
+      this.setFast(false);
+    };
+    this.canvas.addEventListener('pointerup', end);
+    this.canvas.addEventListener('pointercancel', end);
   }
 
   /** The texture dimensions of the volume shown, or null. */
@@ -113,7 +158,7 @@ export class View3d {
   /** Replaces the volume; the current transfer function, trim, section, opacity and quality go with it. */
   setVolume(description: VolumeGeometry, bytes: ByteVolume | null): void {
     this.clearVolume();
-    this.volume = bytes ? new VolumeObject(description, bytes) : null;
+    this.volume = bytes ? this.uploaded(new VolumeObject(description, bytes)) : null;
     if (this.volume) {
       if (this.tf) this.volume.setTf(this.tf);
       this.volume.setTrim(this.trim);
@@ -124,6 +169,16 @@ export class View3d {
       this.volumeScene.add(this.volume.mesh);
     }
     this.redraw();
+  }
+
+  /** The volume object with its texture on the GPU, or null (and a note saying why) when the GPU refused it. */
+  private uploaded(volume: VolumeObject): VolumeObject | null {
+    const gl = this.renderer.getContext() as WebGL2RenderingContext;
+    const failure = checkedUpload(gl, () => this.renderer.initTexture(volume.volumeTexture));
+    if (failure === null) return volume;
+    volume.dispose();
+    this.setNote(failure);
+    return null;
   }
 
   clearVolume(): void {
@@ -268,6 +323,16 @@ export class View3d {
     if (meshHit) distances.push(meshHit.distance);
     if (distances.length === 0) return null;
     return origin.clone().addScaledVector(direction, Math.min(...distances)).toArray() as Vec3;
+  }
+
+  /** A small PNG data URL of the view as drawn now, for a user template's thumbnail. */
+  thumbnail(): string {
+    this.renderNow();
+    const small = Object.assign(document.createElement('canvas'), { width: THUMB_WIDTH, height: THUMB_HEIGHT });
+    const scale = Math.max(THUMB_WIDTH / this.canvas.width, THUMB_HEIGHT / this.canvas.height);
+    const [w, h] = [this.canvas.width * scale, this.canvas.height * scale];
+    small.getContext('2d')!.drawImage(this.canvas, (THUMB_WIDTH - w) / 2, (THUMB_HEIGHT - h) / 2, w, h);
+    return small.toDataURL('image/png');
   }
 
   /** The median time (ms) of `count` frames drawn and finished one after another. */

@@ -99,6 +99,11 @@ export class VolumeObject {
     return this.mesh.material.uniforms;
   }
 
+  /** The volume's 3D texture, for uploading it ahead of the first frame. */
+  get volumeTexture(): Data3DTexture {
+    return this.texture;
+  }
+
   /** World points to texture space. */
   get worldToTexture(): Matrix4 {
     return this.toTexture;
