@@ -101,13 +101,12 @@ std::span<const uint8_t> frame_bytes(const Fragments& fragments, const std::vect
 }
 
 std::optional<EngineError> convert_decoded(const DecodedFrame& decoded, ColourKind colour, const Px& px,
-                                           const PixelFormat& format, FrameStore& store) {
+                                           const PixelFormat& format, int16_t* out) {
   const std::size_t pixels = format.pixels();
   if (decoded.samples.size() < pixels * decoded.components)
     return EngineError::malformed("a compressed frame's size differs from the image's");
   const uint32_t* samples = decoded.samples.data();
-  convert_pixels(px, colour, pixels, [&](std::size_t i, unsigned c) { return samples[c * pixels + i]; },
-                 store.scratch().data());
+  convert_pixels(px, colour, pixels, [&](std::size_t i, unsigned c) { return samples[c * pixels + i]; }, out);
   return std::nullopt;
 }
 
@@ -121,7 +120,7 @@ std::optional<EngineError> decode_deflated_frame(std::span<const uint8_t> bytes,
     default: break;
   }
   if (inflated.size() < needed) return EngineError::truncated();
-  convert_native_frame(inflated, 0, format.frame_px(frame), format, store);
+  convert_native_frame(inflated, 0, format.frame_px(frame), format, store.frame(frame));
   return std::nullopt;
 }
 
@@ -133,12 +132,12 @@ std::optional<EngineError> decode_frame(std::span<const uint8_t> bytes, uint32_t
     case PixelEncoding::DeflatedFrames: return decode_deflated_frame(bytes, frame, format, store, work);
     case PixelEncoding::Rle:
       if (auto error = decode_rle_frame(bytes, format, decoded)) return error;
-      return convert_decoded(decoded, format.colour, format.frame_px(frame), format, store);
+      return convert_decoded(decoded, format.colour, format.frame_px(frame), format, store.frame(frame));
     default: {
       CodedFrame coded{bytes, format.rows, format.columns, image.photometric, &image.syntax};
       if (auto error = decode_compressed_frame(coded, decoded)) return error;
       ColourKind colour = decoded.components == 3 ? ColourKind::Rgb : ColourKind::Grey;
-      return convert_decoded(decoded, colour, format.frame_px(frame), format, store);
+      return convert_decoded(decoded, colour, format.frame_px(frame), format, store.frame(frame));
     }
   }
 }

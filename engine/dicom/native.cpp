@@ -1,5 +1,7 @@
 #include "dicom/native.h"
 
+#include "dicom/grey16.h"
+
 namespace vt {
 
 namespace {
@@ -36,12 +38,14 @@ uint64_t samples_per_frame(const PixelFormat& format) {
 }
 
 void convert_native_frame(std::span<const uint8_t> value, uint32_t frame, const Px& px, const PixelFormat& format,
-                          FrameStore& store) {
+                          int16_t* out) {
   const SampleSource read{value.data(), value.size(), format.bytes_per_sample, format.big_endian,
                           format.swap_byte_pairs};
   const std::size_t first = std::size_t(frame) * samples_per_frame(format);
   const std::size_t pixels = format.pixels();
-  int16_t* out = store.scratch().data();
+  if (format.colour == ColourKind::Grey && format.bytes_per_sample == 2 && !format.big_endian &&
+      convert_grey16_le(px, value.data() + 2 * first, pixels, out))
+    return;
   if (format.colour == ColourKind::Grey) {
     convert_pixels(px, format.colour, pixels, [&](std::size_t i, unsigned) { return read(first + i); }, out);
   } else if (format.colour == ColourKind::YbrFull422) {
@@ -60,7 +64,7 @@ std::optional<EngineError> decode_native(std::span<const uint8_t> value, const P
   if (needed > value.size()) return EngineError::truncated();
   if (auto error = store.allocate()) return error;
   for (uint32_t frame = 0; frame < format.frames; ++frame) {
-    convert_native_frame(value, frame, format.frame_px(frame), format, store);
+    convert_native_frame(value, frame, format.frame_px(frame), format, store.frame(frame));
     store.store(frame);
   }
   return std::nullopt;

@@ -17,9 +17,9 @@ uint64_t samples_per_frame(const PixelFormat& format);
 std::optional<EngineError> decode_native(std::span<const uint8_t> value, const PixelFormat& format, FrameStore& store);
 
 // Converts the frame at position `frame` of uncompressed samples held in `value`
-// (which begins at frame 0) into the store's scratch frame with `px`. `value` must
+// (which begins at frame 0) with `px` into `out` (one full frame). `value` must
 // hold the whole frame.
 void convert_native_frame(std::span<const uint8_t> value, uint32_t frame, const Px& px, const PixelFormat& format,
-                          FrameStore& store);
+                          int16_t* out);
 
 }  // namespace vt

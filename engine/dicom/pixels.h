@@ -74,9 +74,10 @@ class FrameStore {
 
   // Reserves the voxels of all frames; Unsupported when memory does not allow it.
   std::optional<EngineError> allocate();
-  // A scratch frame of full size for a decoder to fill.
-  std::vector<int16_t>& scratch() { return scratch_; }
-  // Bins the scratch frame into frame `index`.
+  // Where a decoder writes frame `index` at full size: straight into the voxels when
+  // nothing is binned, otherwise a scratch frame that store() reduces.
+  int16_t* frame(uint32_t index);
+  // Finishes frame `index`: bins the scratch frame into it when binning.
   void store(uint32_t index);
   std::vector<int16_t> take() { return std::move(voxels_); }
 

@@ -1,7 +1,6 @@
 // The sample conversion, in-plane binning and the frame store.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "dicom/memory.h"
@@ -70,17 +69,19 @@ std::optional<EngineError> FrameStore::allocate() {
   if (bytes > largest || !memory_for(std::size_t(bytes)))
     return EngineError::unsupported("an image larger than the memory available");
   voxels_.resize(std::size_t(voxels));
-  scratch_.resize(format_.pixels());
+  if (bin_.reduces()) scratch_.resize(format_.pixels());
   return std::nullopt;
 }
 
+int16_t* FrameStore::frame(uint32_t index) {
+  if (bin_.reduces()) return scratch_.data();
+  return voxels_.data() + std::size_t(index) * format_.pixels();
+}
+
 void FrameStore::store(uint32_t index) {
+  if (!bin_.reduces()) return;
   const std::size_t out_pixels = std::size_t(bin_.rows) * bin_.columns;
-  int16_t* out = voxels_.data() + index * out_pixels;
-  if (!bin_.reduces()) {
-    std::memcpy(out, scratch_.data(), out_pixels * sizeof(int16_t));
-    return;
-  }
+  int16_t* out = voxels_.data() + std::size_t(index) * out_pixels;
   const int64_t n = int64_t(bin_.fx) * bin_.fy;
   for (uint32_t y = 0; y < bin_.rows; ++y) {
     for (uint32_t x = 0; x < bin_.columns; ++x) {

@@ -1,4 +1,5 @@
-// The DICOM exports and the batch decoding of pending files.
+// The DICOM exports: files read as they come, or queued and decoded in batches when
+// worker threads can share the work.
 #include "wasm/dicom_exports.h"
 
 #include <span>
@@ -21,6 +22,15 @@ bool appended(vt::EngineState& state, vt::DicomRead& read, std::string& failure)
   if (read.error->kind == vt::EngineError::Kind::NoImage) return true;
   failure = read.error->message();
   return false;
+}
+
+// Without worker threads, queuing a file gains nothing and costs a copy of its bytes: it is
+// read at once and only its voxels are kept. A file that fails is left for the queue, so
+// that the build reports its failure just as for queued files.
+bool read_at_once(vt::EngineState& state, std::span<const uint8_t> file) {
+  vt::DicomRead read = vt::read_dicom(file, state.bin_factor, false);
+  std::string failure;
+  return appended(state, read, failure);
 }
 
 }  // namespace
@@ -71,6 +81,8 @@ VT_EXPORT int32_t vt_add_dicom(const uint8_t* bytes, uint32_t length) {
     if (!appended(state, read, failure)) return vt::fail(failure);
     return vt::ok_empty();
   }
+  if (state.pending_files.empty() && vt::pool_threads() == 0 && read_at_once(state, std::span(bytes, length)))
+    return vt::ok_empty();
   if (!vt::memory_for(length)) return vt::fail("Not enough memory.");
   state.pending_files.emplace_back(bytes, bytes + length);
   state.pending_bytes += length;

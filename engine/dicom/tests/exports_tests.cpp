@@ -69,6 +69,23 @@ TEST(DicomExports, FilesAreDecodedInTheOrderGivenWhateverTheThreadCount) {
   EXPECT_EQ(state().bin_factor, 0u);
 }
 
+// Without worker threads a file is decoded as it is added and its bytes are not kept;
+// with them, files wait in the queue for a batch.
+TEST(DicomExports, FilesAreQueuedOnlyWhenThreadsCanShareTheDecoding) {
+  for (unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(threads);
+    std::string error;
+    if (threads) ASSERT_TRUE(start_pool(threads, error)) << error;
+    vt_reset();
+    ASSERT_EQ(add(slice(6)), 0);
+    ASSERT_EQ(add(slice(7)), 0);
+    EXPECT_EQ(state().pending_files.size(), threads ? 2u : 0u);
+    EXPECT_EQ(state().images.size(), threads ? 0u : 2u);
+    stop_pool();
+  }
+  vt_reset();
+}
+
 TEST(DicomExports, TheFirstFailureStopsTheBatchAndFilesWithoutAnImageAreSkipped) {
   vt_reset();
   test::DataSetWriter report(test::kExplicitLE);
