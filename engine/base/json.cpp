@@ -43,6 +43,16 @@ std::string json_num(double value) {
   return buffer;
 }
 
+std::string json_array(std::span<const double> values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += json_num(values[i]);
+  }
+  out += ']';
+  return out;
+}
+
 void JsonObject::key(std::string_view name) {
   if (text_.size() > 1) text_ += ',';
   text_ += json_str(name);

@@ -1,6 +1,7 @@
 // Writing the engine's JSON answers: quoted strings and shortest round-trip numbers.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ std::string json_str(std::string_view text);
 // The shortest decimal form that reads back to the same double; whole numbers
 // have no decimal point. NaN and infinities, which JSON cannot carry, become null.
 std::string json_num(double value);
+
+// A JSON array of numbers: [1,2.5,3].
+std::string json_array(std::span<const double> values);
 
 // Appends pieces of a JSON object in order: {"a":1,"b":"x"}.
 class JsonObject {

@@ -31,15 +31,16 @@ void install_labels(const std::string& path) {
   state().ai_label_map = std::move(labels);
 }
 
-std::string vector_json(const double* v) {
-  return "[" + json_num(v[0]) + "," + json_num(v[1]) + "," + json_num(v[2]) + "]";
-}
+std::string vector_json(const double* v) { return json_array(std::span<const double>(v, 3)); }
 
 std::string arch_json(const std::vector<double>& n) {
   const std::size_t count = n.size() >= 8 ? std::size_t(n[7]) : 0;
   if (n.size() != 9 + 3 * count) usage_error("the engine's arch answer is malformed");
   std::string points = "[";
-  for (std::size_t i = 0; i < count; ++i) points += (i ? "," : "") + vector_json(&n[8 + 3 * i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) points += ',';
+    points += vector_json(&n[8 + 3 * i]);
+  }
   points += "]";
   return JsonObject()
       .num("confidence", n[0])

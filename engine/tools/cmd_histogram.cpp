@@ -13,11 +13,7 @@ namespace vt::tool {
 namespace {
 
 int run(const Args& args) {
-  if (args.positional().empty()) usage_error("histogram needs DICOM files or folders");
-  VolumeInput input = load_volume(args.positional(), 0);
-  if (input.skipped > 0)
-    std::cerr << "Passed over " << input.skipped << " files that are not DICOM images.\n";
-  if (input.answer.code != 0) return report_failure(input.answer);
+  if (auto failed = load_volume_or_report(args, "histogram")) return *failed;
   Answer counts = answer(vt_histogram());
   if (counts.code != 0) return report_failure(counts);
   std::cout << "{\"from\":-1024,\"to\":3071,\"counts\":[";

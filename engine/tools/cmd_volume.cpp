@@ -10,18 +10,8 @@ namespace vt::tool {
 
 namespace {
 
-unsigned bin_option(const Args& args) {
-  auto bin = args.number("bin");
-  if (!bin) return 0;
-  if (!(*bin >= 0 && *bin <= 64 && *bin == unsigned(*bin))) usage_error("--bin takes a whole number 0 to 64");
-  return unsigned(*bin);
-}
-
 int run(const Args& args) {
-  if (args.positional().empty()) usage_error("volume needs DICOM files or folders");
-  VolumeInput input = load_volume(args.positional(), bin_option(args));
-  if (input.skipped > 0)
-    std::cerr << "Passed over " << input.skipped << " files that are not DICOM images.\n";
+  VolumeInput input = load_volume_for(args, "volume", unsigned(args.whole("bin", 0, 64, 0)));
   if (input.answer.code != 0) return report_failure(input.answer);
   if (auto raw = args.option("raw")) {
     // Little-endian int16, x fastest, then y, then z.

@@ -20,6 +20,8 @@ class Args {
   // Numbers separated by commas ("1,2,3"); exits with a usage message when malformed.
   std::vector<double> numbers(const std::string& name, std::size_t count) const;
   std::optional<double> number(const std::string& name) const;
+  // A whole number from lowest to highest, or `absent` when the option is not given.
+  int whole(const std::string& name, int lowest, int highest, int absent) const;
   std::string required(const std::string& name) const;
 
  private:

@@ -65,6 +65,18 @@ std::optional<double> Args::number(const std::string& name) const {
   return numbers(name, 1)[0];
 }
 
+int Args::whole(const std::string& name, int lowest, int highest, int absent) const {
+  auto value = number(name);
+  if (!value) return absent;
+  if (!(*value >= lowest && *value <= highest && *value == int(*value))) {
+    std::string message = "--";
+    message.append(name).append(" takes a whole number ").append(std::to_string(lowest));
+    message.append(" to ").append(std::to_string(highest));
+    usage_error(message);
+  }
+  return int(*value);
+}
+
 Answer answer(int32_t code) {
   const uint8_t* first = vt_result_ptr();
   return {code, std::vector<uint8_t>(first, first + vt_result_len())};
@@ -96,6 +108,8 @@ void usage_error(const std::string& message) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) usage_error("not a file: " + path);
   std::ifstream file(path, std::ios::binary);
   if (!file) usage_error("cannot read " + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});

@@ -32,17 +32,9 @@ Mesh mesh_from_answer(const Answer& answer) {
 
 std::string mesh_summary(const Mesh& mesh) {
   const auto box = bounding_box(mesh);
+  const double low[] = {box[0], box[1], box[2]}, high[] = {box[3], box[4], box[5]};
   std::string corners = "[";
-  for (int first : {0, 3}) {
-    if (first) corners += ',';
-    corners += '[';
-    for (int axis = 0; axis < 3; ++axis) {
-      if (axis) corners += ',';
-      corners += json_num(box[first + axis]);
-    }
-    corners += ']';
-  }
-  corners += ']';
+  corners.append(json_array(low)).append(",").append(json_array(high)).append("]");
   return JsonObject()
       .num("vertices", double(mesh.vertex_count()))
       .num("triangles", double(mesh.triangle_count()))

@@ -29,15 +29,6 @@ ViewOptions view_options(const Args& args) {
   return options;
 }
 
-std::optional<int> load_volume_or_report(const Args& args, const std::string& command) {
-  if (args.positional().empty()) usage_error(command + " needs DICOM files or folders");
-  VolumeInput input = load_volume(args.positional(), 0);
-  if (input.skipped > 0)
-    std::cerr << "Passed over " << input.skipped << " files that are not DICOM images.\n";
-  if (input.answer.code != 0) return report_failure(input.answer);
-  return std::nullopt;
-}
-
 int write_grey_answer(const Answer& image, const std::vector<std::string>& header_names,
                       const std::string& png_path) {
   if (image.code != 0) return report_failure(image);

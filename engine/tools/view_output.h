@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/command.h"
+#include "tools/volume_input.h"
 
 namespace vt::tool {
 
@@ -21,9 +22,6 @@ ViewOptions view_options(const Args& args);
 
 // The usage lines of those options.
 extern const char* const kViewOptionsUsage;
-
-// Loads the volume from the positional paths; on failure reports it and gives the exit code.
-std::optional<int> load_volume_or_report(const Args& args, const std::string& command);
 
 // Writes a grey-image answer whose header has `header_names` numbers to the PNG file and
 // prints {"<name>":<number>,...,"png":"<path>"}; gives the exit code.

@@ -2,6 +2,7 @@
 #include "tools/volume_input.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string_view>
 
 #include "wasm/abi.h"
@@ -70,6 +71,20 @@ VolumeInput load_volume(const std::vector<std::string>& paths, unsigned bin_fact
   }
   input.answer = answer(vt_build_volume());
   return input;
+}
+
+VolumeInput load_volume_for(const Args& args, const std::string& command, unsigned bin_factor) {
+  if (args.positional().empty()) usage_error(command + " needs DICOM files or folders");
+  VolumeInput input = load_volume(args.positional(), bin_factor);
+  if (input.skipped > 0)
+    std::cerr << "Passed over " << input.skipped << " files that are not DICOM images.\n";
+  return input;
+}
+
+std::optional<int> load_volume_or_report(const Args& args, const std::string& command) {
+  VolumeInput input = load_volume_for(args, command);
+  if (input.answer.code != 0) return report_failure(input.answer);
+  return std::nullopt;
 }
 
 }  // namespace vt::tool

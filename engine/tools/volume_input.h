@@ -1,6 +1,7 @@
 // Building the engine's volume from DICOM files named on the command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,12 @@ struct VolumeInput {
 // Resets the engine, sets the bin factor, queues every DICOM image among the paths
 // (folders searched recursively) and builds the volume.
 VolumeInput load_volume(const std::vector<std::string>& paths, unsigned bin_factor);
+
+// load_volume on the command's positional paths (a usage error when there are none), saying
+// on stderr how many files were passed over.
+VolumeInput load_volume_for(const Args& args, const std::string& command, unsigned bin_factor = 0);
+
+// load_volume_for, then the exit code of a failed build (reported on stderr), or nothing.
+std::optional<int> load_volume_or_report(const Args& args, const std::string& command);
 
 }  // namespace vt::tool

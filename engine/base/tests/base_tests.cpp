@@ -50,6 +50,12 @@ TEST(JsonNum, EveryWrittenNumberReadsBackExactly) {
   }
 }
 
+TEST(JsonArray, WritesNumbersInOrder) {
+  const double values[] = {1, -2.5, 0.1};
+  EXPECT_EQ(json_array(values), "[1,-2.5,0.1]");
+  EXPECT_EQ(json_array({}), "[]");
+}
+
 TEST(JsonObject, KeepsOrderAndQuotesKeys) {
   JsonObject object;
   object.num("dims", 3).str("name", "A\"B").raw("list", "[1,2]");
