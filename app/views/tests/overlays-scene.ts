@@ -1,0 +1,103 @@
+// Scenes of the arch views over the U-shaped test arch for the overlay tests, with a pane mapping of a
+// fixed number of pixels per mm, and a 2D context that records what is drawn.
+import { identity3, type Vec3 } from '../../store/state';
+import type { PanoCurve } from '../curve';
+import { axialFrame, crossFrame, panoFrame, tangentFrame, viewCurve, type Frame, type Navigation, type ViewKind } from '../frames';
+import type { MultiPanels } from '../multi-slice';
+import type { OverlayScene } from '../overlay-scene';
+import type { CrosshairStyle } from '../reference-lines';
+import { NORMAL, uArch, volume } from './arch-fixture';
+
+export const PX_PER_MM = 4;
+
+export const navAt = (over: Partial<Navigation> = {}): Navigation => ({
+  s: 10, tanOffset: 0, axialOffset: 0, panoOffset: 0, crossTurn: 0, crossTilt: 0, tanTurn: 0,
+  axialRot: identity3(), panoHeight: 40, ...over,
+});
+
+export const archCurve = (ctrl: Vec3[] = uArch()) => viewCurve({ ctrl, normal: NORMAL, side: 1, told: ctrl } as PanoCurve, 'maxilla');
+
+export interface SceneOptions {
+  crosshair?: CrosshairStyle;
+  covered?: OverlayScene['covered'];
+  crossPanels?: MultiPanels | null;
+  nerveSide?: OverlayScene['nerveSide'];
+  ctrl?: Vec3[];
+}
+
+/** The four arch view frames for a navigation state. */
+export function archFrames(nav: Navigation, ctrl?: Vec3[]): Record<'pano' | 'cross' | 'tangent' | 'axial', Frame> {
+  const curve = archCurve(ctrl);
+  return {
+    pano: panoFrame(curve, nav, volume()),
+    cross: crossFrame(curve, nav, volume()),
+    tangent: tangentFrame(curve, nav, volume()),
+    axial: axialFrame(curve, nav, volume()),
+  };
+}
+
+/** The scene of one arch view with the three others on screen, PX_PER_MM pixels per mm from the extent's corner. */
+export function archScene(view: 'pano' | 'cross' | 'tangent' | 'axial', nav: Navigation, options: SceneOptions = {}): OverlayScene {
+  const frames = archFrames(nav, options.ctrl);
+  const frame = frames[view];
+  const [a0, b0, a1, b1] = frame.extent;
+  return {
+    view,
+    width: (a1 - a0) * PX_PER_MM,
+    height: (b1 - b0) * PX_PER_MM,
+    frame,
+    toPixel: (a, b) => [(a - a0) * PX_PER_MM, (b - b0) * PX_PER_MM],
+    fromPixel: (x, y) => [a0 + x / PX_PER_MM, b0 + y / PX_PER_MM],
+    others: (Object.keys(frames) as ViewKind[]).filter((k) => k !== view).map((k) => frames[k as keyof typeof frames]),
+    centre: frames.cross.plane!.origin,
+    curve: archCurve(options.ctrl),
+    nav,
+    crosshair: options.crosshair ?? 'full',
+    crossPanels: options.crossPanels ?? null,
+    nerveSide: options.nerveSide ?? null,
+    covered: options.covered ?? [],
+  };
+}
+
+export interface DrawCall {
+  op: string;
+  args: unknown[];
+  stroke: string;
+  fill: string;
+}
+
+/** Text width of the recording context, px per character. */
+export const TEXT_PX_PER_CHAR = 9;
+
+/** A 2D context that records every method call with the stroke and fill colours in force; text is TEXT_PX_PER_CHAR wide per character. */
+export function recordingContext(): { ctx: CanvasRenderingContext2D; calls: DrawCall[] } {
+  const calls: DrawCall[] = [];
+  const state: Record<string, unknown> = { strokeStyle: '', fillStyle: '', lineWidth: 1, font: '', textAlign: '', textBaseline: '' };
+  const ctx = new Proxy(state, {
+    get: (target, prop: string) => {
+      if (prop in target) return target[prop];
+      if (prop === 'measureText') return (text: string) => ({ width: TEXT_PX_PER_CHAR * text.length });
+      return (...args: unknown[]) => calls.push({ op: prop, args, stroke: String(target.strokeStyle), fill: String(target.fillStyle) });
+    },
+    set: (target, prop: string, value) => {
+      target[prop] = value;
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, calls };
+}
+
+/** The stroked segments (moveTo → lineTo pairs) drawn in a colour. */
+export function strokedSegments(calls: DrawCall[], colour: string): [number, number][][] {
+  const segments: [number, number][][] = [];
+  let start: [number, number] | null = null;
+  for (const call of calls) {
+    if (call.stroke !== colour) continue;
+    if (call.op === 'moveTo') start = call.args as [number, number];
+    if (call.op === 'lineTo' && start) {
+      segments.push([start, call.args as [number, number]]);
+      start = call.args as [number, number];
+    }
+  }
+  return segments;
+}
