@@ -11,6 +11,8 @@ import type { HeaderAnswer } from './resolution';
 import { findSample } from './sample-case';
 import { mountStartScreen } from './start-screen';
 import { mountView3dWhenOpen } from '../views/mount-view3d';
+import { overlayPainter } from '../views/overlays';
+import { mountMainScreenWhenOpen } from './main-screen';
 
 /** The engine operations the open flow uses, with the answers' shapes it reads. */
 const caseEngine: CaseEngine = {
@@ -43,5 +45,8 @@ export function startCaseApp(root: HTMLElement): void {
   window.__veltraneStore = caseStore;
   // A page opened on a patient's record shows the record screen instead.
   if (appMode.kind === 'local') mountStartScreen(root, { store: caseStore, opener, sample: findSample() });
-  mountView3dWhenOpen(root, caseStore, engineOps);
+  const view3d = mountView3dWhenOpen(root, caseStore, engineOps);
+  mountMainScreenWhenOpen(root, {
+    store: caseStore, settings: userSettings, engine: engineOps, painter: overlayPainter, view3d: () => view3d().element,
+  });
 }

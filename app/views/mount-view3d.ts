@@ -1,5 +1,6 @@
-// Puts the 3D view on the page once a case is open (the layouts place it later) and keeps it fed from the
-// case store; the browser tests reach it through `window.__veltrane3d`.
+// Makes the 3D view once a case is open and keeps it fed from the case store; the main screen's layouts
+// place its element. The browser tests reach it through `window.__veltrane3d` (a view asked for there
+// before any layout placed it goes at the end of the page root).
 
 import { Plane, Vector3 } from 'three';
 import type { CaseStore } from '../store/case-store';
@@ -25,20 +26,25 @@ declare global {
   }
 }
 
-export function mountView3dWhenOpen(root: HTMLElement, store: CaseStore, source: VolumeSource): void {
+/** Answers the 3D view, made on first use. */
+export function mountView3dWhenOpen(root: HTMLElement, store: CaseStore, source: VolumeSource): () => View3d {
   let view: View3d | null = null;
   const ensureView = () => {
     if (!view) {
       view = new View3d();
-      root.append(view.element);
       mountView3dToolbar(view, store, userTemplateShelf());
       connectView3d(view, store, source);
     }
     return view;
   };
+  const shownView = () => {
+    const made = ensureView();
+    if (!made.element.isConnected) root.append(made.element);
+    return made;
+  };
   window.__veltrane3d = {
-    view: ensureView,
-    section: (normal, w = 0) => ensureView().setSection(normal ? new Plane(new Vector3(...normal), w) : null),
+    view: shownView,
+    section: (normal, w = 0) => shownView().setSection(normal ? new Plane(new Vector3(...normal), w) : null),
     template: (name) => {
       const template = BUILT_IN_TEMPLATES.find((candidate) => candidate.name === name);
       if (template) store.update({ tf: applyTemplate(store.read().tf, template, true) });
@@ -49,4 +55,5 @@ export function mountView3dWhenOpen(root: HTMLElement, store: CaseStore, source:
     ensureView();
     unsubscribe();
   });
+  return ensureView;
 }

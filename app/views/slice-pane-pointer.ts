@@ -1,0 +1,167 @@
+// The pointer, wheel and keys on a 2D view pane: dragging an overlay handle (the painter says what it
+// changes), drawing the panoramic curve on the axial view (click adds a point, drag moves one, right-click
+// deletes one), a click that centres the views, a wheel notch or ArrowUp/ArrowDown over the pane that
+// steps the view.
+
+import { addPointPatch, deletePointPatch, movePointPatch } from '../planning/cpr-step-curve';
+import type { CaseStore } from '../store/case-store';
+import type { PanoCurve } from './curve';
+import type { OverlayPainter, OverlayTarget } from './overlay-scene';
+import type { Pixel } from './reference-lines';
+import { controlPixels, insertionIndex, pointUnder } from './slice-pane-arch';
+import { panelAt } from './slice-pane-fit';
+import { clickAt, stepView } from './slice-pane-steps';
+import type { SlicePane } from './slice-pane';
+
+/** How far the pointer may move between press and release for a click, px. */
+const CLICK_SLOP = 4;
+
+type Press =
+  | { kind: 'overlay'; target: OverlayTarget; last: Pixel }
+  | { kind: 'point'; index: number; moved: boolean }
+  | { kind: 'click'; at: Pixel; panel: number };
+
+export const isTyping = (target: EventTarget | null): boolean =>
+  target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+
+export class PanePointer {
+  private press: Press | null = null;
+  private hovered = false;
+  private readonly stops: (() => void)[] = [];
+
+  constructor(private readonly pane: SlicePane, private readonly store: CaseStore, private readonly painter: OverlayPainter) {
+    const canvas = pane.canvas;
+    const listen = <K extends keyof HTMLElementEventMap>(target: HTMLElement, type: K, handler: (e: HTMLElementEventMap[K]) => void,
+      options?: AddEventListenerOptions) => {
+      target.addEventListener(type, handler, options);
+      this.stops.push(() => target.removeEventListener(type, handler, options));
+    };
+    listen(canvas, 'pointerdown', (e) => this.down(e));
+    listen(canvas, 'pointermove', (e) => this.move(e));
+    listen(canvas, 'pointerup', (e) => this.up(e));
+    listen(canvas, 'pointercancel', () => (this.press = null));
+    listen(canvas, 'contextmenu', (e) => this.contextMenu(e));
+    listen(canvas, 'wheel', (e) => this.wheel(e), { passive: false });
+    listen(pane.element, 'pointerenter', () => (this.hovered = true));
+    listen(pane.element, 'pointerleave', () => (this.hovered = false));
+    const key = (e: KeyboardEvent) => this.key(e);
+    window.addEventListener('keydown', key);
+    this.stops.push(() => window.removeEventListener('keydown', key));
+  }
+
+  stop(): void {
+    for (const stop of this.stops.splice(0)) stop();
+  }
+
+  private local(e: MouseEvent): Pixel {
+    const box = this.pane.canvas.getBoundingClientRect();
+    return [e.clientX - box.left, e.clientY - box.top];
+  }
+
+  private drawingArch(): boolean {
+    const state = this.store.read();
+    return this.pane.view === 'axial' && state.drawingArch && state.volume !== null;
+  }
+
+  private archPoints(): Pixel[] {
+    const drawing = this.pane.drawing;
+    const curve = this.store.read().curve as PanoCurve | null;
+    if (!drawing || !curve) return [];
+    const centre = drawing.content.panels.centre;
+    return controlPixels(curve, drawing.content.panelFrames[centre], drawing.fits[centre].toPixel);
+  }
+
+  /** The patient point under a pane pixel, on the centre panel's plane. */
+  private worldAt([x, y]: Pixel) {
+    const drawing = this.pane.drawing!;
+    const centre = drawing.content.panels.centre;
+    const [a, b] = drawing.fits[centre].fromPixel(x, y);
+    return drawing.content.panelFrames[centre].toWorld(a, b);
+  }
+
+  private down(e: PointerEvent): void {
+    const drawing = this.pane.drawing;
+    if (e.button !== 0 || !drawing) return;
+    const at = this.local(e);
+    this.pane.canvas.setPointerCapture(e.pointerId);
+    if (this.drawingArch()) return this.downOnArch(at);
+    const target = this.painter.hit(drawing.scene, at[0], at[1]);
+    if (target) {
+      this.press = { kind: 'overlay', target, last: at };
+      return;
+    }
+    const panel = panelAt(drawing.rects, at[0], at[1]);
+    this.press = panel >= 0 ? { kind: 'click', at, panel } : null;
+  }
+
+  private downOnArch(at: Pixel): void {
+    const volume = this.store.read().volume!;
+    const points = this.archPoints();
+    const index = pointUnder(points, at[0], at[1]);
+    if (index >= 0) {
+      this.press = { kind: 'point', index, moved: false };
+      return;
+    }
+    this.store.history.markUndo('Add point');
+    this.store.update((state) => addPointPatch(state, volume, this.worldAt(at), insertionIndex(points, at[0], at[1])));
+  }
+
+  private move(e: PointerEvent): void {
+    const press = this.press;
+    const drawing = this.pane.drawing;
+    if (!press || !drawing) return;
+    const at = this.local(e);
+    if (press.kind === 'overlay') {
+      const change = this.painter.drag(drawing.scene, press.target, press.last, at);
+      press.last = at;
+      if (Object.keys(change).length > 0) this.store.update(change);
+    } else if (press.kind === 'point') {
+      if (!press.moved) this.store.history.markUndo('Move point');
+      press.moved = true;
+      const volume = this.store.read().volume!;
+      this.store.update((state) => movePointPatch(state, volume, press.index, this.worldAt(at)));
+    }
+  }
+
+  private up(e: PointerEvent): void {
+    const press = this.press;
+    const drawing = this.pane.drawing;
+    this.press = null;
+    if (press?.kind !== 'click' || !drawing) return;
+    const at = this.local(e);
+    if (Math.hypot(at[0] - press.at[0], at[1] - press.at[1]) > CLICK_SLOP) return;
+    const [a, b] = drawing.fits[press.panel].fromPixel(at[0], at[1]);
+    const patch = clickAt(this.pane.view, this.store.read(), drawing.content.panelFrames[press.panel], a, b);
+    if (patch) this.store.update(patch);
+  }
+
+  private contextMenu(e: MouseEvent): void {
+    if (!this.drawingArch()) return;
+    e.preventDefault();
+    const at = this.local(e);
+    const index = pointUnder(this.archPoints(), at[0], at[1]);
+    if (index < 0) return;
+    const volume = this.store.read().volume!;
+    this.store.history.markUndo('Delete point');
+    this.store.update((state) => deletePointPatch(state, volume, index));
+  }
+
+  private step(steps: number): void {
+    const drawing = this.pane.drawing;
+    const frame = drawing?.content.frame;
+    const patch = stepView(this.pane.view, this.store.read(), steps, frame);
+    if (patch) this.store.update(patch);
+  }
+
+  private wheel(e: WheelEvent): void {
+    e.preventDefault();
+    if (e.deltaY !== 0) this.step(Math.sign(e.deltaY));
+  }
+
+  private key(e: KeyboardEvent): void {
+    if (!this.hovered || isTyping(e.target) || !this.pane.element.isConnected) return;
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+    e.preventDefault();
+    this.step(e.key === 'ArrowDown' ? 1 : -1);
+  }
+}
