@@ -211,6 +211,17 @@ double Anatomy::crest_at(bool upper_jaw, double s) const {
   return crest[i] + (crest[i + 1] - crest[i]) * (f - double(i));
 }
 
+double Anatomy::dentition_reach(bool upper_jaw) const {
+  if (!upper_jaw) return dentition_end;
+  double end = 0;
+  for (const Tooth& t : teeth)
+    if (t.upper) {
+      Vec3 tip = t.tip();
+      end = std::max(end, std::abs(upper.locate(tip[0], tip[1]).s) + t.half_mesiodistal);
+    }
+  return end > 0 ? end : dentition_end + 2;
+}
+
 Anatomy::RamusFrame Anatomy::ramus_frame(double side) const {
   double s = side * ramus_start;
   Vec3 out = lower.outward(s);

@@ -16,6 +16,7 @@
 // Every result is a pure function of the options: the same seed gives the same bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +86,10 @@ struct Anatomy {
   // The crest height (anatomical z) at arc length s of a jaw's curve.
   double crest_at(bool upper_jaw, double s) const;
 
+  // Arc length of a jaw's curve, each side of the midline, to the distal face of its last
+  // teeth (the second molars' place when a quadrant has no teeth).
+  double dentition_reach(bool upper_jaw) const;
+
   // The plane of a ramus (side -1 right, +1 left): its front foot at the bite plane, the
   // horizontal direction backwards along it and the outward normal.
   struct RamusFrame {
@@ -113,12 +118,24 @@ std::vector<std::vector<uint8_t>> dicom_series(const Scan& scan, const Anatomy& 
 Mesh dentition_scan(const Anatomy& anatomy, bool upper_jaw);
 std::vector<uint8_t> binary_stl(const Mesh& mesh, const std::string& title);
 
+// The middle of each jaw's bone along its arch, the line a curve traced through the jaw bone
+// should follow. It lies in the section parallel to the bite plane at the height of the jaw's
+// centroid as scanned (the bright tissue of its bone and teeth inside the scanned cylinder; the
+// mandible below the bite plane, the upper jaw 0 to 30 mm above it), the height a plane through
+// the jaw's centroid passes at. In that section it is the middle of the mandible's body or of
+// the maxilla's alveolar ridge across the curve, from their cross-section model: the roots lie
+// inside them; the palate, the rami and the crowns are not part of it. 41 points over the
+// dentition's reach, from the patient's right to left, in patient mm; the mandible's first.
+std::array<std::vector<Vec3>, 2> bone_arches(const Anatomy& anatomy, const Volume& ct);
+
 // Ground truth in patient mm (LPS): {"dims", "arches": {"mandible", "maxilla"} (21 points each
-// along the middle of the dentition on the bite plane, patient's right to left), "bitePlane":
-// {"point", "normal" (towards the head)}, "teeth": [{"fdi", "crown" (top of the crown on the
-// tooth's axis), "apex" (root tip on the axis), "axis" (unit, apex to crown)}] (present teeth,
-// by FDI number), "missing", "canals": {"right", "left" (foramen to mental foramen), "radius"},
-// "scanPoses": {"upper", "lower"} (column-major 4 x 4, scan coordinates to patient mm)}.
+// along the middle of the dentition on the bite plane, patient's right to left), "boneArches":
+// {"mandible", "maxilla"} (`bone_arches`: the middle of the jaw bone at its centroid's height,
+// 15 to 25 mm from the bite plane), "bitePlane": {"point", "normal" (towards the head)},
+// "teeth": [{"fdi", "crown" (top of the crown on the tooth's axis), "apex" (root tip on the
+// axis), "axis" (unit, apex to crown)}] (present teeth, by FDI number), "missing", "canals":
+// {"right", "left" (foramen to mental foramen), "radius"}, "scanPoses": {"upper", "lower"}
+// (column-major 4 x 4, scan coordinates to patient mm)}.
 std::string truth_json(const Anatomy& anatomy, const Volume& ct);
 
 }  // namespace vt::phantom

@@ -179,8 +179,8 @@ double TissueModel::ramus(const Vec3& p, double side) const {
   return smooth_min(plate, condyle, 2.0);
 }
 
-double TissueModel::mandible(const Vec3& p, const ArchCurve::Place& lower) const {
-  double s = lower.s, reach = std::abs(s), z = p[2];
+TissueModel::Section TissueModel::mandible_section(double s, double z) const {
+  double reach = std::abs(s);
   double crest = a_.crest_at(false, s);
   double base = -41 + 3.0 * clamp01((reach - 20) / 45);
   double t = clamp01((z - base) / (crest - base));
@@ -189,19 +189,30 @@ double TissueModel::mandible(const Vec3& p, const ArchCurve::Place& lower) const
   // The alveolar bone follows the roots of the proclined front teeth; the chin comes forward.
   double lean = std::tan(15 * M_PI / 180 * std::exp(-(s / 20) * (s / 20)));
   double centre = -lean * std::min(-z, 24.0) + 3.5 * chin * (1 - t) * (1 - t);
+  return {centre, w, base, crest};
+}
+
+double TissueModel::mandible(const Vec3& p, const ArchCurve::Place& lower) const {
+  double reach = std::abs(lower.s), z = p[2];
+  const auto [centre, w, base, crest] = mandible_section(lower.s, z);
   double body = rounded_rect(lower.u - centre, z - (crest + base) / 2, w, (crest - base) / 2, 2.5);
   body = smooth_max(body, reach - (a_.ramus_start + 22), 2.0);
   double jaw = smooth_min(body, ramus(p, -1), 3.0);
   return smooth_min(jaw, ramus(p, 1), 3.0);
 }
 
-double TissueModel::maxilla(const Vec3& p, const ArchCurve::Place& upper) const {
-  double s = upper.s, z = p[2];
+TissueModel::Section TissueModel::ridge_section(double s, double z) const {
   double crest = a_.crest_at(true, s), top = 36;
   double t = clamp01((z - crest) / 14);
   double w = 4.3 + 3.7 * t;
   double lean = std::tan(21 * M_PI / 180 * std::exp(-(s / 20) * (s / 20)));
   double centre = -lean * std::clamp(z, 0.0, 26.0);
+  return {centre, w, crest, top};
+}
+
+double TissueModel::maxilla(const Vec3& p, const ArchCurve::Place& upper) const {
+  double s = upper.s, z = p[2];
+  const auto [centre, w, crest, top] = ridge_section(s, z);
   double ridge = rounded_rect(upper.u - centre, z - (crest + top) / 2, w, (top - crest) / 2, 2.5);
   ridge = smooth_max(ridge, std::abs(s) - (a_.dentition_end + 10), 2.0);
   double inside = -upper.u;

@@ -39,6 +39,15 @@ class TissueModel {
   // Signed distance to one tooth's surface (negative inside).
   double tooth_distance(const Tooth& tooth, const Vec3& p) const;
 
+  // A jaw's cross-section across its curve at arc length s and height z: the middle of the
+  // mandible's body or of the maxilla's alveolar ridge as a signed distance from the curve
+  // (positive outward), its half width, and its lower and upper ends.
+  struct Section {
+    double middle, half_width, bottom, top;
+  };
+  Section mandible_section(double s, double z) const;
+  Section ridge_section(double s, double z) const;
+
  private:
   struct NearestTooth {
     const Tooth* tooth = nullptr;

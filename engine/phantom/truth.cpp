@@ -38,18 +38,6 @@ std::vector<Vec3> arch_points(const Anatomy& a, const ArchCurve& curve, double e
   return out;
 }
 
-// Where the upper quadrants end along their curve: the distal face of the second molars.
-double upper_end(const Anatomy& a) {
-  double end = 0;
-  for (const Tooth& t : a.teeth)
-    if (t.upper) {
-      Vec3 tip = t.tip();
-      ArchCurve::Place place = a.upper.locate(tip[0], tip[1]);
-      end = std::max(end, std::abs(place.s) + t.half_mesiodistal);
-    }
-  return end > 0 ? end : a.dentition_end + 2;
-}
-
 std::string tooth_entry(const Anatomy& a, const Tooth& t) {
   JsonObject o;
   o.num("fdi", t.fdi);
@@ -76,9 +64,12 @@ std::string patient_line(const Anatomy& a, const Canal& canal) {
 }  // namespace
 
 std::string truth_json(const Anatomy& a, const Volume& ct) {
-  JsonObject arches, plane, canals, poses, root;
-  arches.raw("mandible", points(arch_points(a, a.lower, a.dentition_end)));
-  arches.raw("maxilla", points(arch_points(a, a.upper, upper_end(a))));
+  JsonObject arches, bone, plane, canals, poses, root;
+  arches.raw("mandible", points(arch_points(a, a.lower, a.dentition_reach(false))));
+  arches.raw("maxilla", points(arch_points(a, a.upper, a.dentition_reach(true))));
+  const auto [lower_bone, upper_bone] = bone_arches(a, ct);
+  bone.raw("mandible", points(lower_bone));
+  bone.raw("maxilla", points(upper_bone));
   double middle = 0.5 * (a.lower.at(0)[1] + a.lower.at(a.dentition_end)[1]);
   plane.raw("point", point(a.to_patient.apply({0, middle, 0})));
   plane.raw("normal", point(a.to_patient.rotate({0, 0, 1})));
@@ -95,6 +86,7 @@ std::string truth_json(const Anatomy& a, const Volume& ct) {
   poses.raw("lower", pose_matrix(a.lower_scan_pose));
   root.raw("dims", array_of({json_num(ct.dims[0]), json_num(ct.dims[1]), json_num(ct.dims[2])}));
   root.raw("arches", arches.finish());
+  root.raw("boneArches", bone.finish());
   root.raw("bitePlane", plane.finish());
   root.raw("teeth", array_of(tooth_list));
   root.raw("missing", array_of(missing));

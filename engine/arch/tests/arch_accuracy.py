@@ -13,6 +13,13 @@ phantom's arch, which runs along the middle of the dentition at bite level:
     middle of the true jaw there (label map: the jaw's bone with its teeth and roots), over the
     curve between its second and eighth points. The traced sources follow the middle of the jaw
     bone in a plane through the bone's centroid, so this is the measure of their own aim;
+  - bone truth Δh: the found curve's plane point above the section of the phantom's bone arch
+    (truth.json "boneArches": the middle of the jaw's body or alveolar ridge, made from the
+    phantom's own cross-section model at the height of the jaw's centroid);
+  - bone truth mean/max: in the found curve's plane, between its second and eighth points, the
+    distance from the curve to the bone arch projected on that plane, over the stretch where the
+    bone arch runs beside it (a curve point whose nearest bone-arch point is one of its ends lies
+    beyond the dentition, where the arch is not defined, and does not count);
   - right→left: the found curve starts at the patient's right end of the true arch.
 A label-map row whose answer fell back to the CT sources reads "labels→CT".
 Prints a Markdown table.
@@ -45,6 +52,18 @@ def segment_distance(p, a, b):
 
 def polyline_distance(p, line):
     return min(segment_distance(p, line[i], line[i + 1]) for i in range(len(line) - 1))
+
+
+def beside_distance(p, line):
+    """Distance from p to the polyline, or None when its nearest point is an end of the line."""
+    best, at_end = float("inf"), False
+    for i in range(len(line) - 1):
+        ab, ap = sub(line[i + 1], line[i]), sub(p, line[i])
+        t = max(0.0, min(1.0, dot(ab, ap) / dot(ab, ab)))
+        d = math.dist(p, [x + t * y for x, y in zip(line[i], ab)])
+        if d < best:
+            best, at_end = d, (i == 0 and t == 0) or (i == len(line) - 2 and t == 1)
+    return None if at_end else best
 
 
 def catmull_rom(points, steps=24):
@@ -118,6 +137,15 @@ def bone_middle_offsets(arch, labels, in_jaw, step=0.25, reach=20):
     return offsets
 
 
+def bone_truth_offsets(arch, bone_arch):
+    """Distances from the curve to the true bone arch, both projected on the curve's plane."""
+    normal, origin = arch["planeNormal"], arch["planePoint"]
+    truth = [on_plane(sub(p, origin), normal) for p in bone_arch]
+    offsets = (beside_distance(on_plane(sub(p, origin), normal), truth)
+               for p in catmull_rom(arch["points"][1:-1], 8))
+    return [d for d in offsets if d is not None]
+
+
 def rows(engine, directory):
     truth = json.load(open(directory + "/truth.json"))
     labels = LabelMap(engine, directory)
@@ -129,7 +157,7 @@ def rows(engine, directory):
                                  capture_output=True, text=True)
             head = f"| {name} | {truth['missing']} | {jaw} | {source} |"
             if run.returncode != 0:
-                yield head + f" failed: {run.stderr.strip()} | | | | | | |"
+                yield head + f" failed: {run.stderr.strip()} | | | | | | | | | |"
                 continue
             arch = json.loads(run.stdout)
             if source == "labels" and not arch["ai"]:
@@ -140,15 +168,20 @@ def rows(engine, directory):
             height = dot(normal, sub(arch["planePoint"], origin))
             bone = bone_middle_offsets(arch, labels, JAW_LABELS[jaw]) or [float("nan")]
             right_to_left = math.dist(arch["points"][0], true_arch[0]) < math.dist(arch["points"][0], true_arch[-1])
+            bone_arch = truth["boneArches"][jaw]
+            bone_height = height - dot(normal, sub(bone_arch[0], origin))
+            bone_truth = bone_truth_offsets(arch, bone_arch) or [float("nan")]
             yield (head + f" {arch['confidence']:.3f} | {height:.1f} | {sum(errors) / len(errors):.2f} |"
                    f" {max(errors):.2f} | {sum(bone) / len(bone):.2f} | {max(bone):.2f} |"
+                   f" {bone_height:.1f} | {sum(bone_truth) / len(bone_truth):.2f} | {max(bone_truth):.2f} |"
                    f" {'yes' if right_to_left else 'NO'} |")
 
 
 def main():
     engine, directories = sys.argv[1], sys.argv[2:]
-    print("| phantom | missing | jaw | source | confidence | height mm | mean mm | max mm | bone mean mm | bone max mm | right→left |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("| phantom | missing | jaw | source | confidence | height mm | mean mm | max mm | bone mean mm |"
+          " bone max mm | bone truth Δh mm | bone truth mean mm | bone truth max mm | right→left |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for directory in directories:
         for row in rows(engine, directory):
             print(row, flush=True)

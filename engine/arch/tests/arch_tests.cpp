@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "arch/arch.h"
 #include "arch/classes.h"
@@ -14,6 +15,7 @@
 #include "arch/tracing.h"
 #include "base/pool.h"
 #include "phantom/phantom.h"
+#include "resample/vec3_math.h"
 #include "wasm/abi.h"
 #include "wasm/arch_exports.h"
 #include "wasm/dicom_exports.h"
@@ -285,6 +287,75 @@ TEST(VtArch, FollowsBothJawsOfASyntheticCtFromRightToLeft) {
     EXPECT_GT(found->plane_normal[2], 0.9) << jaw;
     EXPECT_TRUE(right_to_left(*found, jaws.truth, jaw)) << jaw;
     EXPECT_LT(mean_miss(*found, jaws.truth, jaw), 6.0) << jaw;
+  }
+}
+
+// Signed offsets (positive outward, mm) of the found curve's points from the phantom's bone
+// arch, both seen along the found plane's normal. The curve's first and last points extend the
+// traced path and are left out, and so is every point beyond the ends of the bone arch (which
+// covers the dentition only; the traced path runs on along the rami).
+std::vector<double> bone_offsets(const Arch& found, const json& truth, const char* jaw) {
+  const Vec3 n = found.plane_normal;
+  std::vector<Vec3> bone;
+  for (const auto& p : truth["boneArches"][jaw]) bone.push_back(flat(p.get<Vec3>(), n));
+  std::vector<double> offsets;
+  for (std::size_t k = 1; k + 1 < found.points.size(); ++k) {
+    const Vec3 q = flat(found.points[k], n);
+    double nearest = 1e9, signed_offset = 0;
+    bool at_end = false;
+    for (std::size_t i = 1; i < bone.size(); ++i) {
+      const Vec3 a = bone[i - 1], along = vec3::sub(bone[i], a);
+      const double t = std::clamp(vec3::dot(vec3::sub(q, a), along) / vec3::dot(along, along), 0.0, 1.0);
+      const Vec3 miss = vec3::sub(q, vec3::add(a, vec3::scale(along, t)));
+      const double d = std::sqrt(vec3::dot(miss, miss));
+      if (d >= nearest) continue;
+      nearest = d;
+      at_end = (i == 1 && t == 0) || (i + 1 == bone.size() && t == 1);
+      signed_offset = vec3::dot(miss, vec3::cross(along, n)) < 0 ? -d : d;  // right to left: along x n is outward
+    }
+    if (!at_end) offsets.push_back(signed_offset);
+  }
+  return offsets;
+}
+
+// Phantoms of two shapes, poses and sets of missing teeth on coarse grids. The traced mandible
+// band is the body's section, so its points lie on the body's middle: within 0.6 mm on twelve
+// phantoms of 0.3 to 0.4 mm voxels; 1 mm leaves room for the 0.5 mm pixels and coarser voxels.
+// The maxilla's section, 15 to 20 mm above the bite plane, holds the alveolar ridge with the
+// palatal shelf joined to its inner side, so the band's middle lies palatal of the ridge's: 0 to
+// 4.8 mm on those phantoms; the same 1 mm on either side is allowed for the trace itself.
+TEST(VtArch, CtCurvesFollowTheMiddleOfTheJawBone) {
+  struct Allowed {
+    double palatal, buccal;  // mm
+  };
+  const std::map<std::string, Allowed> allowed{{"mandible", {1.0, 1.0}}, {"maxilla", {5.8, 1.0}}};
+  struct Row {
+    uint64_t seed;
+    double voxel;
+    std::vector<int> missing;
+  };
+  for (const Row& row : {Row{4, 0.7, {}}, Row{9, 0.6, {36, 46, 11}}}) {
+    phantom::Options o;
+    o.seed = row.seed;
+    o.voxel = row.voxel;
+    o.fov_diameter = 120;
+    o.fov_height = 70;
+    o.missing = row.missing;
+    const auto anatomy = phantom::make_anatomy(o);
+    const auto scan = phantom::render(anatomy);
+    const json truth = json::parse(phantom::truth_json(anatomy, scan.ct));
+    install(scan.ct);
+    for (const char* jaw : {"mandible", "maxilla"}) {
+      const auto found = ask(std::string(jaw) == "maxilla");
+      ASSERT_TRUE(found) << jaw;
+      EXPECT_TRUE(right_to_left(*found, truth, jaw)) << jaw;
+      const auto offsets = bone_offsets(*found, truth, jaw);
+      EXPECT_GE(offsets.size(), 3u) << jaw;
+      for (double d : offsets) {
+        EXPECT_GE(d, -allowed.at(jaw).palatal) << jaw << " of seed " << row.seed;
+        EXPECT_LE(d, allowed.at(jaw).buccal) << jaw << " of seed " << row.seed;
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,51 @@ TEST(PhantomAnatomy, MissingTeethAreAbsentAndNumberedOnTheirOwnSide) {
   for (const char* jaw : {"mandible", "maxilla"}) {
     const auto& arch = truth["arches"][jaw];
     EXPECT_LT(arch.front()[0].get<double>(), arch.back()[0].get<double>()) << jaw;
+  }
+}
+
+// How far from p along a direction the label volume holds one of the jaw's classes, bridging
+// gaps of up to 2 mm (the soft layers round and between roots).
+double run_length(const Scan& s, const Vec3& p, const Vec3& direction, std::initializer_list<int> jaw) {
+  double last_inside = 0;
+  for (double t = 0; t < 30 && t - last_inside <= 2; t += 0.05)
+    if (std::count(jaw.begin(), jaw.end(), voxel_at(s, p + direction * t).second)) last_inside = t;
+  return last_inside;
+}
+
+TEST(PhantomTruth, BoneArchesRunAlongTheMiddleOfEachJawsBone) {
+  const Case& c = shared_case();
+  const Vec3 up = as_vec(c.truth["bitePlane"]["normal"]), bite = as_vec(c.truth["bitePlane"]["point"]);
+  struct Jaw {
+    const char* name;
+    double lowest, highest;  // mm above the bite plane
+    std::initializer_list<int> labels;
+  };
+  for (const Jaw& jaw : {Jaw{"mandible", -25, -15, {2, 4, 5}}, Jaw{"maxilla", 15, 25, {1, 3}}}) {
+    const auto& arch = c.truth["boneArches"][jaw.name];
+    ASSERT_EQ(arch.size(), 41u) << jaw.name;
+    EXPECT_LT(arch.front()[0].get<double>(), arch.back()[0].get<double>()) << jaw.name << " runs right to left";
+    const double height = dot(as_vec(arch[0]) - bite, up);
+    EXPECT_GT(height, jaw.lowest) << jaw.name;
+    EXPECT_LT(height, jaw.highest) << jaw.name;
+    for (std::size_t i = 3; i + 3 < arch.size(); ++i) {
+      const Vec3 p = as_vec(arch[i]);
+      EXPECT_NEAR(dot(p - bite, up), height, 1e-9) << jaw.name << " point " << i;
+      // Outward: across the arch's direction in the horizontal section, away from its inside.
+      const Vec3 outward = normalized(cross(as_vec(arch[i + 1]) - as_vec(arch[i - 1]), up));
+      const double out = run_length(c.scan, p, outward, jaw.labels);
+      const double in = run_length(c.scan, p, outward * -1.0, jaw.labels);
+      if (jaw.name == std::string("mandible")) {
+        // The body's section: the middle within the label volume's half voxel at each face.
+        EXPECT_NEAR(out, in, 2 * c.scan.ct.spacing[0]) << "mandible point " << i;
+      } else {
+        // The ridge's outer face lies its half width (4.3 to 8 mm) outward; the palate widens
+        // the bone inward only.
+        EXPECT_GT(out, 3.5) << "maxilla point " << i;
+        EXPECT_LT(out, 8.5) << "maxilla point " << i;
+        EXPECT_GT(in, out - 2 * c.scan.ct.spacing[0]) << "maxilla point " << i;
+      }
+    }
   }
 }
 
