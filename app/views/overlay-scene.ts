@@ -1,10 +1,10 @@
 // What a 2D view pane tells its overlay painter: the pane's size, its frame and the mapping between frame
 // millimetres and pane pixels, the other views shown (for reference lines), the curve, the navigation state and
 // the user's crosshair style. The painter draws the overlays, says which handle lies under the pointer, and turns
-// a drag of that handle into a change of the navigation state.
+// a drag of that handle into a change of the navigation state, kept within the volume.
 
-import type { Vec3 } from '../store/state';
-import type { Frame, Navigation, ViewCurve, ViewKind } from './frames';
+import type { Mat3, Vec3 } from '../store/state';
+import type { Frame, MprViewKind, Navigation, ViewCurve, ViewKind, VolumeGeometry } from './frames';
 import type { MultiPanels } from './multi-slice';
 import type { CrosshairStyle, Pixel } from './reference-lines';
 
@@ -25,6 +25,10 @@ export interface OverlayScene {
   /** Null without a panoramic curve. */
   curve: ViewCurve | null;
   nav: Navigation;
+  /** The turn of each orthogonal view. */
+  mprTurn: MprTurns;
+  /** The volume, whose extent limits every slide. */
+  volume: VolumeGeometry;
   crosshair: CrosshairStyle;
   /** The cross-section's multi-slice panels (the panoramic draws the outermost ones). */
   crossPanels: MultiPanels | null;
@@ -42,8 +46,11 @@ export type OverlayTarget =
   | { kind: 'axialDot' }
   | { kind: 'crossDot' };
 
+/** The orthogonal views' turns, one row-major rotation each. */
+export type MprTurns = Record<MprViewKind, Mat3>;
+
 /** The navigation fields a drag changes. */
-export type NavigationChange = Partial<Navigation>;
+export type NavigationChange = Partial<Navigation> & { mprTurn?: MprTurns };
 
 export interface OverlayPainter {
   draw(ctx: CanvasRenderingContext2D, scene: OverlayScene): void;

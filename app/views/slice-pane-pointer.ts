@@ -6,7 +6,7 @@
 import { addPointPatch, deletePointPatch, movePointPatch } from '../planning/cpr-step-curve';
 import type { CaseStore } from '../store/case-store';
 import type { PanoCurve } from './curve';
-import type { OverlayPainter, OverlayTarget } from './overlay-scene';
+import type { OverlayPainter, OverlayScene, OverlayTarget } from './overlay-scene';
 import type { Pixel } from './reference-lines';
 import { controlPixels, insertionIndex, pointUnder } from './slice-pane-arch';
 import { panelAt } from './slice-pane-fit';
@@ -17,7 +17,7 @@ import type { SlicePane } from './slice-pane';
 const CLICK_SLOP = 4;
 
 type Press =
-  | { kind: 'overlay'; target: OverlayTarget; last: Pixel }
+  | { kind: 'overlay'; target: OverlayTarget; scene: OverlayScene; from: Pixel; last: Pixel }
   | { kind: 'point'; index: number; moved: boolean }
   | { kind: 'click'; at: Pixel; panel: number };
 
@@ -87,7 +87,7 @@ export class PanePointer {
     if (this.drawingArch()) return this.downOnArch(at);
     const target = this.painter.hit(drawing.scene, at[0], at[1]);
     if (target) {
-      this.press = { kind: 'overlay', target, last: at };
+      this.press = { kind: 'overlay', target, scene: drawing.scene, from: at, last: at };
       return;
     }
     const panel = panelAt(drawing.rects, at[0], at[1]);
@@ -112,7 +112,10 @@ export class PanePointer {
     if (!press || !drawing) return;
     const at = this.local(e);
     if (press.kind === 'overlay') {
-      const change = this.painter.drag(drawing.scene, press.target, press.last, at);
+      // A drag is measured from the pointer position the scene already shows, so that moves arriving
+      // before the pane has drawn again are not lost.
+      if (press.scene !== drawing.scene) Object.assign(press, { scene: drawing.scene, from: press.last });
+      const change = this.painter.drag(drawing.scene, press.target, press.from, at);
       press.last = at;
       if (Object.keys(change).length > 0) this.store.update(change);
     } else if (press.kind === 'point') {

@@ -4,28 +4,15 @@
 
 import type { CasePatch, CaseState, Vec3 } from '../store/state';
 import { clickCentre, clickPano } from './crosshair';
-import { stationAt } from './curve';
-import { centreOn, extentAlong, panoShows, volumeCentre, type Frame, type ViewCurve, type ViewKind, type VolumeGeometry } from './frames';
+import { panoShows, type Frame, type ViewKind } from './frames';
 import {
   crossFromSlider, crossSliderValue, depthFromSlider, depthSliderValue, stepAxial, stepCross, stepPano,
   stepPanoArrows, stepTangent,
 } from './navigation';
-import { caseViewCurve, headward, isMpr, navigationOf, viewCentre } from './slice-pane-frame';
-import { addScaled } from './vec3';
+import { caseViewCurve, isMpr, navigationOf, viewCentre } from './slice-pane-frame';
+import { centreMoved, depthLimits, depthWithin, heightLimits } from './slice-pane-limits';
 
 const clamp = (x: number, lo: number, hi: number): number => Math.min(Math.max(x, lo), hi);
-
-/** The range of the centre's offset along "out" at the current curve point. */
-function depthLimits(curve: ViewCurve, state: CaseState, volume: VolumeGeometry): [number, number] {
-  const at = stationAt(curve.sampled, curve.normal, state.s);
-  return extentAlong(volume, at.point, at.out);
-}
-
-/** The range of the axial offset: the volume along the arch normal at the current curve point. */
-function heightLimits(curve: ViewCurve | null, state: CaseState, volume: VolumeGeometry): [number, number] {
-  if (!curve) return extentAlong(volume, volumeCentre(volume), headward(volume));
-  return extentAlong(volume, stationAt(curve.sampled, curve.normal, state.s).point, curve.normal);
-}
 
 const depthOf = (state: CaseState) => ({ tanOffset: state.tanOffset, panoOffset: state.panoOffset });
 
@@ -34,14 +21,14 @@ export function stepView(view: ViewKind, state: CaseState, steps: number, frame?
   const volume = state.volume;
   const curve = caseViewCurve(state);
   if (!volume) return null;
-  if (view === 'axial') return { axialOffset: stepAxial(state.axialOffset, steps, heightLimits(curve, state, volume), state.step === 'cpr') };
+  if (view === 'axial') return { axialOffset: stepAxial(state.axialOffset, steps, heightLimits(curve, state.s, volume), state.step === 'cpr') };
   if (!curve) return null;
   if (view === 'cross') return { s: stepCross(state.s, steps, curve.sampled.length) };
-  if (view === 'tangent') return stepTangent(depthOf(state), steps, depthLimits(curve, state, volume));
-  if (view === 'pano') return stepPano(depthOf(state), steps, depthLimits(curve, state, volume));
+  if (view === 'tangent') return stepTangent(depthOf(state), steps, depthLimits(curve, state.s, volume));
+  if (view === 'pano') return stepPano(depthOf(state), steps, depthLimits(curve, state.s, volume));
   if (isMpr(view) && frame?.plane) {
     const voxel = Math.min(...volume.spacing);
-    return centreOn(curve, addScaled(viewCentre(state, volume), frame.plane.n, steps * voxel));
+    return centreMoved(curve, volume, viewCentre(state, volume), frame.plane.n, steps * voxel);
   }
   return null;
 }
@@ -57,7 +44,7 @@ export function sliderOf(view: ViewKind, state: CaseState): SliderPosition | nul
   const curve = caseViewCurve(state);
   if (!volume) return null;
   if (view === 'axial') {
-    const limits = heightLimits(curve, state, volume);
+    const limits = heightLimits(curve, state.s, volume);
     const max = depthSliderValue(limits[1], limits);
     const value = clamp(depthSliderValue(state.axialOffset, limits), 0, max);
     return { max, value: state.step === 'cpr' ? value : max - value };
@@ -65,7 +52,7 @@ export function sliderOf(view: ViewKind, state: CaseState): SliderPosition | nul
   if (!curve) return null;
   if (view === 'cross') return { max: Math.floor(curve.sampled.length / 0.35 + 1e-9), value: crossSliderValue(state.s) };
   if (view !== 'tangent' && view !== 'pano') return null;
-  const limits = depthLimits(curve, state, volume);
+  const limits = depthLimits(curve, state.s, volume);
   const max = depthSliderValue(limits[1], limits);
   return { max, value: clamp(depthSliderValue(state.tanOffset, limits), 0, max) };
 }
@@ -77,13 +64,13 @@ export function fromSlider(view: ViewKind, state: CaseState, value: number): Cas
   const position = sliderOf(view, state);
   if (!volume || !position) return null;
   if (view === 'axial') {
-    const limits = heightLimits(curve, state, volume);
+    const limits = heightLimits(curve, state.s, volume);
     return { axialOffset: depthFromSlider(state.step === 'cpr' ? value : position.max - value, limits) };
   }
   if (!curve) return null;
   if (view === 'cross') return { s: crossFromSlider(value, curve.sampled.length) };
-  const tanOffset = depthFromSlider(value, depthLimits(curve, state, volume));
-  return { tanOffset, panoOffset: state.panoOffset + (tanOffset - state.tanOffset) };
+  const limits = depthLimits(curve, state.s, volume);
+  return depthWithin(depthOf(state), depthFromSlider(value, limits), limits);
 }
 
 /** The panoramic arrows pressed `presses` times (negative: "Back one step") with the arrows' step. */

@@ -171,6 +171,8 @@ export class SlicePane {
       centre: viewCentre(state, volume),
       curve: content.curve,
       nav: navigationOf(state),
+      mprTurn: state.mprTurn,
+      volume,
       crosshair: this.deps.settings.settings().crosshair,
       crossPanels: cross && 'panels' in cross ? cross.panels : null,
       nerveSide: nerve?.side === 'right' || nerve?.side === 'left' ? nerve.side : null,

@@ -1,6 +1,8 @@
 // The 3D view's controls: the template menu (built-in and the user's own) with saving, copying and
 // deleting of user templates and their thumbnails, the window tool and the "W. Width" and "W. Level"
-// fields of the transfer function's window, and the fade slider of the volume.
+// fields of the transfer function's window, and the fade slider of the volume. They sit in a compact
+// strip at the view's top left: the template menu and the window tool always, the rest behind "More"
+// where the view is small (a wide view shows them all).
 
 import type { CaseStore } from '../store/case-store';
 import { BUILT_IN_TEMPLATES, type Template3d, type TemplateShelf, applyTemplate, matchesTemplate } from './templates';
@@ -27,6 +29,18 @@ function thumbnailStrip(templates: Template3d[], choose: (template: Template3d) 
     pick.addEventListener('click', () => choose(template));
     return pick;
   });
+}
+
+/** The "More" button that shows and hides the strip's second part. */
+function moreToggle(bar: HTMLElement): HTMLButtonElement {
+  const toggle = Object.assign(button('More'), { className: 'view-3d-toggle', title: 'More 3D controls' });
+  const show = (open: boolean) => {
+    bar.dataset.open = String(open);
+    toggle.setAttribute('aria-expanded', String(open));
+  };
+  toggle.addEventListener('click', () => show(bar.dataset.open !== 'true'));
+  show(false);
+  return toggle;
 }
 
 /** Save, copy and delete of user templates, with the row of their thumbnails. */
@@ -83,9 +97,11 @@ export function mountView3dToolbar(view: View3d, store: CaseStore, shelf: Templa
   fadeLabel.append('Fade ', fade);
   const windowTool = button('Window tool');
   windowTool.setAttribute('aria-pressed', 'false');
-  bar.append(menu, windowTool, width.wrap, level.wrap, fadeLabel);
+  const more = Object.assign(document.createElement('div'), { className: 'view-3d-more' });
+  more.append(width.wrap, level.wrap, fadeLabel);
+  bar.append(menu, windowTool, moreToggle(bar), more);
   view.element.prepend(bar);
-  const refreshTemplates = mountTemplateEditing(view, store, shelf, menu, bar);
+  const refreshTemplates = mountTemplateEditing(view, store, shelf, menu, more);
 
   const templates = () => [...BUILT_IN_TEMPLATES, ...shelf.list()];
   menu.addEventListener('change', () => {

@@ -1,12 +1,16 @@
 // What dragging another view's handles does: a turn handle turns that view about this view's normal
-// (the cross-section's turn or tilt, the tangential turn, or the axial rotation), a slide handle moves
-// that view's plane along its own normal by the pointer's movement across the line.
+// (the cross-section's turn or tilt, the tangential turn, the axial rotation, or an orthogonal view's
+// turn), a slide handle moves that view's plane along its own normal by the pointer's movement across
+// the line, never further than the wheel would take it: the arc position stays on the curve and the
+// centre within the volume.
 
 import type { Mat3, Vec3 } from '../../store/state';
 import { stationAt } from '../curve';
 import type { Plane, ViewKind } from '../frames';
 import { setCrossTurn, setTanTurn, typedTilt, type Turns } from '../navigation';
 import type { NavigationChange, OverlayScene } from '../overlay-scene';
+import { isMpr } from '../slice-pane-frame';
+import { centreMoved, depthLimits, depthWithin, heightLimits } from '../slice-pane-limits';
 import { dot, rotate } from '../vec3';
 
 /** A turn or slide a view's handle can make, as a change of the navigation state. */
@@ -25,6 +29,8 @@ const turnsOf = (scene: OverlayScene): Turns => ({
 });
 
 const turnChange = (turns: Turns): NavigationChange => ({ crossTurn: turns.crossTurn, tanTurn: turns.tanTurn });
+
+const clamp = (x: number, lo: number, hi: number): number => Math.min(Math.max(x, lo), hi);
 
 /** The row-major rotation by `degrees` about the unit axis. */
 export function rotationAbout(axis: Vec3, degrees: number): Mat3 {
@@ -54,6 +60,9 @@ export function turnRule(scene: OverlayScene, of: ViewKind): TurnRule | null {
   const viewNormal = scene.frame.plane?.n;
   if (!viewNormal) return null;
   if (of === 'axial') return (degrees) => ({ axialRot: multiply3(rotationAbout(viewNormal, degrees), scene.nav.axialRot) });
+  if (isMpr(of)) {
+    return (degrees) => ({ mprTurn: { ...scene.mprTurn, [of]: multiply3(rotationAbout(viewNormal, degrees), scene.mprTurn[of]) } });
+  }
   if (!scene.curve || (of !== 'cross' && of !== 'tangent')) return null;
   const upright = dot(viewNormal, scene.curve.normal);
   if (Math.abs(upright) >= TURN_AXIS_MIN) {
@@ -80,19 +89,22 @@ function travelOf(scene: OverlayScene, of: ViewKind): Vec3 | null {
 
 /**
  * How moving the pointer by `shift` (mm in space) moves view `of`, whose plane is `plane`, so that its
- * line follows the pointer; null when the view cannot slide here.
+ * line follows the pointer; null when the view cannot slide here. An orthogonal view slides by moving the
+ * centre all views pass through, which only a curve holds (without one they stay on the volume centre).
  */
 export function slideRule(scene: OverlayScene, of: ViewKind, plane: Plane): SlideRule | null {
+  const curve = scene.curve;
+  if (!curve) return null;
+  const { nav, volume } = scene;
+  if (isMpr(of)) return (shift) => centreMoved(curve, volume, scene.centre, plane.n, dot(shift, plane.n));
   const travel = travelOf(scene, of);
-  if (!travel || !scene.curve) return null;
-  const rate = dot(travel, plane.n);
+  const rate = travel ? dot(travel, plane.n) : 0;
   if (Math.abs(rate) < SLIDE_AXIS_MIN) return null;
-  const length = scene.curve.sampled.length;
-  const nav = scene.nav;
   return (shift) => {
     const moved = dot(shift, plane.n) / rate;
-    if (of === 'cross') return { s: Math.min(Math.max(nav.s + moved, 0), length) };
-    if (of === 'tangent') return { tanOffset: nav.tanOffset + moved, panoOffset: nav.panoOffset + moved };
-    return { axialOffset: nav.axialOffset + moved };
+    if (of === 'cross') return { s: clamp(nav.s + moved, 0, curve.sampled.length) };
+    if (of === 'tangent') return depthWithin(nav, nav.tanOffset + moved, depthLimits(curve, nav.s, volume));
+    const [lowest, highest] = heightLimits(curve, nav.s, volume);
+    return { axialOffset: clamp(nav.axialOffset + moved, lowest, highest) };
   };
 }

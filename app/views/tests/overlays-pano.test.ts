@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Vec3 } from '../../store/state';
 import { stationAt } from '../curve';
-import type { Navigation } from '../frames';
+import { extentAlong, type Navigation } from '../frames';
 import { multiPanels, FIRST_SLICE_LINE, LAST_SLICE_LINE } from '../multi-slice';
 import { VIEW_COLOURS } from '../navigation';
 import type { Pixel } from '../reference-lines';
@@ -12,7 +12,7 @@ import { crossUpward, panoCrossLine, sliceLines } from '../overlays/pano-cross';
 import { frontArc, NERVE_SHADE, nerveRange } from '../overlays/pano-nerve';
 import { scaleTicks, SCALE_BAND_PX } from '../overlays/pano-scale';
 import { rotationAbout } from '../overlays/reference-drag';
-import { NORMAL, uArch } from './arch-fixture';
+import { NORMAL, uArch, volume } from './arch-fixture';
 import { archCurve, archFrames, archScene, navAt, PX_PER_MM, recordingContext, strokedSegments, TEXT_PX_PER_CHAR } from './overlays-scene';
 
 const shifted = (p: Pixel, dx: number, dy: number): Pixel => [p[0] + dx, p[1] + dy];
@@ -77,6 +77,15 @@ describe('the axial plane on the panoramic', () => {
     const change = overlayPainter.drag(scene, { kind: 'axialDot' }, dot, shifted(dot, 5, 2 * PX_PER_MM));
     expect(change.axialOffset).toBeCloseTo(-1, 9);
   });
+
+  it('stops the axial offset at the volume when the dot is dragged past its top or bottom', () => {
+    const scene = archScene('pano', navAt({ s: 30, axialOffset: 1 }));
+    const dot = axialDot(scene, scene.others.find((f) => f.kind === 'axial')!.plane!)!;
+    const [lowest, highest] = extentAlong(volume(), stationAt(archCurve().sampled, NORMAL, 30).point, NORMAL);
+    const dragged = (dy: number) => overlayPainter.drag(scene, { kind: 'axialDot' }, dot, shifted(dot, 0, dy)).axialOffset;
+    expect(dragged(1000 * PX_PER_MM)).toBeCloseTo(lowest, 9);
+    expect(dragged(-1000 * PX_PER_MM)).toBeCloseTo(highest, 9);
+  });
 });
 
 describe('the cross-section on the panoramic', () => {
@@ -123,6 +132,8 @@ describe('the cross-section on the panoramic', () => {
     expect(overlayPainter.hit(scene, 121, scene.height - SCALE_BAND_PX - 2)).toEqual({ kind: 'crossDot' });
     expect(overlayPainter.drag(scene, { kind: 'crossDot' }, line.ends[0], shifted(line.ends[0], 10, 30))).toEqual({ s: 32.5 });
     expect(overlayPainter.drag(scene, { kind: 'crossDot' }, line.ends[0], shifted(line.ends[0], -200, 0))).toEqual({ s: 0 });
+    const length = archCurve().sampled.length;
+    expect(overlayPainter.drag(scene, { kind: 'crossDot' }, line.ends[0], shifted(line.ends[0], 1000 * PX_PER_MM, 0))).toEqual({ s: length });
   });
 
   it('draws the first and last slices of a multi-slice cross-section at their arc positions', () => {

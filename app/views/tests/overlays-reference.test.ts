@@ -1,16 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { Vec3 } from '../../store/state';
 import { stationAt } from '../curve';
-import type { Navigation, ViewKind } from '../frames';
+import { crossFrame, extentAlong, type MprViewKind, type Navigation, type ViewKind } from '../frames';
+import type { MprTurns, OverlayScene } from '../overlay-scene';
 import { VIEW_COLOURS } from '../navigation';
 import type { Pixel } from '../reference-lines';
-import { addScaled, dot, length, sub } from '../vec3';
+import { addScaled, dot, length, scale, sub } from '../vec3';
 import { clearOfCovers, discTouches, placedTurnHandles, type Rect } from '../overlays/handles';
 import { overlayPainter } from '../overlays';
 import { clipToPane, planeCut } from '../overlays/pane-line';
+import { rotationAbout } from '../overlays/reference-drag';
 import { referenceLines, type ReferenceLine } from '../overlays/reference-overlay';
-import { NORMAL } from './arch-fixture';
-import { archCurve, archScene, navAt, PX_PER_MM, recordingContext, strokedSegments } from './overlays-scene';
+import { NORMAL, volume } from './arch-fixture';
+import { archCurve, archScene, mprScene, navAt, PX_PER_MM, recordingContext, strokedSegments, unturned } from './overlays-scene';
 
 type ArchView = 'cross' | 'tangent' | 'axial';
 
@@ -121,6 +123,102 @@ describe('reference lines in the flat views', () => {
     const [from] = lineOf('axial', nav, 'cross').slides!;
     const step = pixelStep('axial', nav, addScaled([0, 0, 0], stationAt(archCurve().sampled, NORMAL, 2).tangent, -10));
     expect(overlayPainter.drag(scene, { kind: 'slide', of: 'cross' }, from, [from[0] + step[0], from[1] + step[1]])).toEqual({ s: 0 });
+  });
+});
+
+describe('slide handles stop where the wheel stops', () => {
+  const far = 500;
+  it.each<[ArchView, 'tangent' | 'axial', 1 | -1]>([
+    ['axial', 'tangent', 1],
+    ['axial', 'tangent', -1],
+    ['cross', 'tangent', 1],
+    ['cross', 'axial', 1],
+    ['tangent', 'axial', -1],
+  ])('in the %s view the %s line dragged far (%d) stays in the volume', (view, of, sign) => {
+    const nav = navAt({ s: 40, tanOffset: 1, panoOffset: 3, axialOffset: 2 });
+    const at = stationAt(archCurve().sampled, NORMAL, 40);
+    const travel = of === 'tangent' ? at.out : NORMAL;
+    const [lowest, highest] = extentAlong(volume(), at.point, travel);
+    const limit = sign > 0 ? highest : lowest;
+    const [from] = lineOf(view, nav, of).slides!;
+    const step = pixelStep(view, nav, scale(travel, sign * far));
+    const change = overlayPainter.drag(archScene(view, nav), { kind: 'slide', of }, from, [from[0] + step[0], from[1] + step[1]]);
+    if (of === 'tangent') {
+      expect(change.tanOffset).toBeCloseTo(limit, 9);
+      expect(change.panoOffset).toBeCloseTo(3 + (limit - 1), 9);
+    } else {
+      expect(change.axialOffset).toBeCloseTo(limit, 9);
+    }
+  });
+});
+
+/** The pixel step of moving w mm in space within the view of a scene. */
+const sceneStep = (scene: OverlayScene, w: Vec3): Pixel => [dot(w, scene.frame.plane!.u) * PX_PER_MM, dot(w, scene.frame.plane!.v) * PX_PER_MM];
+
+const mprLineOf = (scene: OverlayScene, of: MprViewKind): ReferenceLine => {
+  const line = referenceLines(scene).find((l) => l.of === of);
+  if (!line) throw new Error(`no ${of} line in the ${scene.view} view`);
+  return line;
+};
+
+/** The arch views' centre after a change of the navigation state. */
+const centreAfter = (nav: Navigation, change: Partial<Navigation>): Vec3 => crossFrame(archCurve(), { ...nav, ...change }, volume()).plane!.origin;
+
+describe('reference lines in the orthogonal views', () => {
+  const quarter = (axis: Vec3) => rotationAbout(axis, 20);
+  it.each<[MprViewKind, MprViewKind, Partial<MprTurns>]>([
+    ['mprAxial', 'mprCoronal', {}],
+    ['mprAxial', 'mprSagittal', {}],
+    ['mprCoronal', 'mprSagittal', {}],
+    ['mprSagittal', 'mprAxial', {}],
+    ['mprCoronal', 'mprAxial', { mprAxial: quarter([1, 0, 0]) }],
+    ['mprSagittal', 'mprCoronal', { mprSagittal: quarter([0, 0, 1]), mprCoronal: quarter([0, 1, 0]) }],
+  ])('in %s the %s line follows its turn handle, turning only that view', (view, of, turned) => {
+    const nav = navAt({ s: 40, tanOffset: 1.5 });
+    const turns = { ...unturned(), ...turned };
+    const scene = mprScene(view, nav, turns);
+    const line = mprLineOf(scene, of);
+    const handle = line.turns![1];
+    expect(overlayPainter.hit(scene, handle[0] + 1, handle[1])).toEqual({ kind: 'turn', of });
+    for (const degrees of [12, -25]) {
+      const to = turnedAbout(line.centre, handle, degrees);
+      const change = overlayPainter.drag(scene, { kind: 'turn', of }, handle, to);
+      expect(Object.keys(change)).toEqual(['mprTurn']);
+      for (const other of ['mprAxial', 'mprCoronal', 'mprSagittal'] as const) {
+        if (other !== of) expect(change.mprTurn![other]).toEqual(turns[other]);
+      }
+      const after = mprScene(view, nav, change.mprTurn!);
+      expect(offLine(to, mprLineOf(after, of).ends)).toBeLessThan(1e-6);
+      // A turn about this view's normal keeps the turned view's slant to it.
+      const slant = (turnedScene: OverlayScene) => dot(turnedScene.others.find((f) => f.kind === of)!.plane!.n, scene.frame.plane!.n);
+      expect(slant(after)).toBeCloseTo(slant(scene), 9);
+    }
+  });
+
+  it('slides the other view by moving the centre along its normal, within the volume', () => {
+    const nav = navAt({ s: 40, tanOffset: 1.5, axialOffset: 1 });
+    const scene = mprScene('mprAxial', nav, unturned());
+    const sagittal = scene.others.find((f) => f.kind === 'mprSagittal')!.plane!;
+    const [from] = mprLineOf(scene, 'mprSagittal').slides!;
+    const slid = (mm: number) => {
+      const step = sceneStep(scene, scale(sagittal.n, mm));
+      return overlayPainter.drag(scene, { kind: 'slide', of: 'mprSagittal' }, from, [from[0] + step[0], from[1] + step[1]]);
+    };
+    const moved = centreAfter(nav, slid(3));
+    expect(length(sub(moved, addScaled(scene.centre, sagittal.n, 3)))).toBeLessThan(1e-6);
+    // Far out the centre stops at the volume's side, as near as the centre is placed back on the curve.
+    const [, highest] = extentAlong(volume(), scene.centre, sagittal.n);
+    expect(Math.abs(dot(sub(centreAfter(nav, slid(500)), scene.centre), sagittal.n) - highest)).toBeLessThan(0.25);
+  });
+
+  it('turns but does not slide the orthogonal views without a curve: their centre is the volume centre', () => {
+    const scene = mprScene('mprCoronal', navAt(), unturned(), false);
+    const lines = referenceLines(scene);
+    expect(lines.map((l) => l.of).sort()).toEqual(['mprAxial', 'mprSagittal']);
+    for (const line of lines) {
+      expect(line.turns).not.toBeNull();
+      expect(line.slides).toBeNull();
+    }
   });
 });
 

@@ -1,10 +1,13 @@
-// Scenes of the arch views over the U-shaped test arch for the overlay tests, with a pane mapping of a
+// Scenes of the arch and orthogonal views over the U-shaped test arch for the overlay tests, with a pane mapping of a
 // fixed number of pixels per mm, and a 2D context that records what is drawn.
 import { identity3, type Vec3 } from '../../store/state';
 import type { PanoCurve } from '../curve';
-import { axialFrame, crossFrame, panoFrame, tangentFrame, viewCurve, type Frame, type Navigation, type ViewKind } from '../frames';
+import {
+  axialFrame, crossFrame, mprFrame, panoFrame, tangentFrame, viewCurve, volumeCentre,
+  type Frame, type MprViewKind, type Navigation, type ViewCurve, type ViewKind,
+} from '../frames';
 import type { MultiPanels } from '../multi-slice';
-import type { OverlayScene } from '../overlay-scene';
+import type { MprTurns, OverlayScene } from '../overlay-scene';
 import type { CrosshairStyle } from '../reference-lines';
 import { NORMAL, uArch, volume } from './arch-fixture';
 
@@ -36,10 +39,13 @@ export function archFrames(nav: Navigation, ctrl?: Vec3[]): Record<'pano' | 'cro
   };
 }
 
-/** The scene of one arch view with the three others on screen, PX_PER_MM pixels per mm from the extent's corner. */
-export function archScene(view: 'pano' | 'cross' | 'tangent' | 'axial', nav: Navigation, options: SceneOptions = {}): OverlayScene {
-  const frames = archFrames(nav, options.ctrl);
-  const frame = frames[view];
+/** An unturned orthogonal view each. */
+export const unturned = (): MprTurns => ({ mprAxial: identity3(), mprCoronal: identity3(), mprSagittal: identity3() });
+
+/** The scene of one of `frames` with the others on screen, PX_PER_MM pixels per mm from its extent's corner. */
+function paneScene(view: ViewKind, frames: Partial<Record<ViewKind, Frame>>, centre: Vec3, curve: ViewCurve | null,
+  nav: Navigation, mprTurn: MprTurns, options: SceneOptions): OverlayScene {
+  const frame = frames[view]!;
   const [a0, b0, a1, b1] = frame.extent;
   return {
     view,
@@ -48,15 +54,35 @@ export function archScene(view: 'pano' | 'cross' | 'tangent' | 'axial', nav: Nav
     frame,
     toPixel: (a, b) => [(a - a0) * PX_PER_MM, (b - b0) * PX_PER_MM],
     fromPixel: (x, y) => [a0 + x / PX_PER_MM, b0 + y / PX_PER_MM],
-    others: (Object.keys(frames) as ViewKind[]).filter((k) => k !== view).map((k) => frames[k as keyof typeof frames]),
-    centre: frames.cross.plane!.origin,
-    curve: archCurve(options.ctrl),
+    others: (Object.keys(frames) as ViewKind[]).filter((k) => k !== view).map((k) => frames[k]!),
+    centre,
+    curve,
     nav,
+    mprTurn,
+    volume: volume(),
     crosshair: options.crosshair ?? 'full',
     crossPanels: options.crossPanels ?? null,
     nerveSide: options.nerveSide ?? null,
     covered: options.covered ?? [],
   };
+}
+
+/** The scene of one arch view with the three others on screen. */
+export function archScene(view: 'pano' | 'cross' | 'tangent' | 'axial', nav: Navigation, options: SceneOptions = {}): OverlayScene {
+  const frames = archFrames(nav, options.ctrl);
+  return paneScene(view, frames, frames.cross.plane!.origin, archCurve(options.ctrl), nav, unturned(), options);
+}
+
+/**
+ * The scene of one orthogonal view with the two others on screen, all through the arch views' centre, or
+ * through the volume centre when there is no curve.
+ */
+export function mprScene(view: MprViewKind, nav: Navigation, mprTurn: MprTurns, withCurve = true): OverlayScene {
+  const curve = withCurve ? archCurve() : null;
+  const centre = curve ? crossFrame(curve, nav, volume()).plane!.origin : volumeCentre(volume());
+  const kinds: MprViewKind[] = ['mprAxial', 'mprCoronal', 'mprSagittal'];
+  const frames = Object.fromEntries(kinds.map((k) => [k, mprFrame(k, mprTurn[k], volume(), centre)]));
+  return paneScene(view, frames, centre, curve, nav, mprTurn, {});
 }
 
 export interface DrawCall {
