@@ -3,7 +3,7 @@
 //   node bench/volume_load_wasm.mjs ENGINE_WASM THREADED_CJS [RUNS]
 // ENGINE_WASM is engine.wasm of the single-threaded build, THREADED_CJS engine-mt-node.cjs of
 // the threaded one (either may be "-" to leave it out). Prints the median wall and CPU time
-// of RUNS loads.
+// of RUNS loads, and the volume's fingerprint to compare with `veltrane-engine volume`.
 import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -47,17 +47,17 @@ function loadOnce(engine, images) {
     if (code !== 0) throw new Error(engine.text());
   }
   if (engine.call('vt_build_volume') !== 0) throw new Error(engine.text());
-  return JSON.parse(engine.text()).dims;
+  return JSON.parse(engine.text());
 }
 
 function measure(label, engine) {
   const images = imageFiles(engine);
   loadOnce(engine, images); // warm-up: tier-up and memory growth
   const times = [], cpu = [];
-  let dims;
+  let volume;
   for (let i = 0; i < runs; i++) {
     const start = process.hrtime.bigint(), startCpu = process.cpuUsage();
-    dims = loadOnce(engine, images);
+    volume = loadOnce(engine, images);
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
     const used = process.cpuUsage(startCpu);
     cpu.push((used.user + used.system) / 1e3);
@@ -65,7 +65,7 @@ function measure(label, engine) {
   const median = (values) => values.sort((a, b) => a - b)[values.length >> 1].toFixed(1);
   // CPU time is the process's (all threads); on a busy machine it is steadier than wall time.
   console.log(`${label}: ${median(times)} ms wall, ${median(cpu)} ms CPU, medians of ${runs} ` +
-              `(${images.length} files, volume ${dims.join(' x ')})`);
+              `(${images.length} files, volume ${volume.dims.join(' x ')}, fingerprint ${volume.fingerprint})`);
 }
 
 async function single(path) {

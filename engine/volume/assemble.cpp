@@ -132,16 +132,6 @@ Outcome<Stacked> stack_evenly(std::vector<DicomImage>& images,
 
 }  // namespace
 
-void update_grey_range(Volume& volume) {
-  int16_t low = 32767, high = -32768;
-  for (int16_t v : volume.voxels) {
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-  volume.hu_min = low;
-  volume.hu_max = high;
-}
-
 Outcome<Volume> from_images(std::vector<DicomImage> images, uint64_t memory_budget) {
   if (images.empty()) return EngineError::empty("no DICOM images");
   Volume volume;

@@ -60,8 +60,9 @@ Outcome<std::vector<int16_t>> stack(std::vector<DicomImage>& images,
   if (!buffer) return volume_too_large();
   for (const SliceRecord& record : sorted) {
     // Each image here holds a single frame.
+    // Plain pointers let the insertion copy the slice as one block.
     auto& pixels = images[record.image].voxels;
-    buffer->insert(buffer->end(), pixels.begin(), pixels.begin() + std::ptrdiff_t(slice_voxels));
+    buffer->insert(buffer->end(), pixels.data(), pixels.data() + slice_voxels);
     pixels = {};
   }
   return std::move(*buffer);

@@ -19,6 +19,25 @@ Volume row_of(std::vector<int16_t> values) {
   return volume;
 }
 
+// The range pass takes voxels in groups with a remainder: an extreme must count wherever it
+// lies, in a group or in the remainder, and a volume without voxels keeps the empty range.
+TEST(GreyRange, FindsTheExtremesWhereverTheyLie) {
+  EXPECT_EQ(row_of({}).hu_min, 32767);
+  EXPECT_EQ(row_of({}).hu_max, -32768);
+  for (std::size_t count : {1u, 7u, 8u, 9u, 16u, 23u}) {
+    for (std::size_t at = 0; at < count; ++at) {
+      std::vector<int16_t> lowest(count, 100), highest(count, -100);
+      lowest[at] = -32768;
+      highest[at] = 32767;
+      Volume low = row_of(lowest), high = row_of(highest);
+      EXPECT_EQ(low.hu_min, -32768) << count << " voxels, extreme at " << at;
+      EXPECT_EQ(low.hu_max, count == 1 ? -32768 : 100) << count << " voxels, extreme at " << at;
+      EXPECT_EQ(high.hu_max, 32767) << count << " voxels, extreme at " << at;
+      EXPECT_EQ(high.hu_min, count == 1 ? 32767 : -100) << count << " voxels, extreme at " << at;
+    }
+  }
+}
+
 TEST(ByteVolume, MapsTheWindowOntoBytes) {
   struct Case {
     double low, high;
