@@ -1,7 +1,8 @@
 // The 2D views in the built application in headless Chromium with the real engine: a CT opens on the main
 // screen, a panoramic curve is drawn by clicks on the axial view in CPR Settings, the panoramic and
 // cross-section views then show images, and a wheel notch on the cross-section moves along the curve by
-// one step. Screenshots go to e2e/out/.
+// one step; Ctrl+wheel zooms the axial view, a Shift drag pans it, "Reset" fits it again, and a drag in the
+// "W/L" mode changes the grey window. Screenshots go to e2e/out/.
 
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -39,6 +40,10 @@ const canvasSpread = (page: Page, view: string): Promise<number> =>
     }
     return Math.sqrt(Math.max(0, sum2 / n - (sum / n) ** 2));
   }, pane(view));
+
+/** The frame millimetres a pane's centre panel shows: a0 b0 a1 b1. */
+const shownExtent = async (page: Page, view: string): Promise<number[]> =>
+  ((await page.locator(pane(view)).getAttribute('data-visible')) ?? '').split(' ').map(Number);
 
 const store = <T>(page: Page, read: string): Promise<T> =>
   page.evaluate((field) => (window.__veltraneStore!.read() as unknown as Record<string, T>)[field], read);
@@ -134,6 +139,46 @@ describe.skipIf(reason !== '')('the 2D views in the browser', () => {
     const beforeKey = await store<number>(page, 's');
     await page.keyboard.press('ArrowRight');
     expect((await store<number>(page, 's')) - beforeKey).toBeCloseTo(1, 6);
+
+    // Ctrl+wheel zooms the axial view about the pointer without stepping it; a Shift drag pans; Reset fits.
+    const axial = (await page.locator(`${pane('axial')} canvas`).boundingBox())!;
+    const [ax, ay] = [axial.x + axial.width / 2, axial.y + axial.height / 2];
+    const fitted = await shownExtent(page, 'axial');
+    const offsetBefore = await store<number>(page, 'axialOffset');
+    await page.mouse.move(ax + 20, ay - 10);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -300);
+    await page.keyboard.up('Control');
+    await expect.poll(async () => (await shownExtent(page, 'axial'))[2] - (await shownExtent(page, 'axial'))[0])
+      .toBeLessThan((fitted[2] - fitted[0]) * 0.6);
+    expect(await store<number>(page, 'axialOffset')).toBe(offsetBefore);
+    const zoomed = await shownExtent(page, 'axial');
+    await page.keyboard.down('Shift');
+    await page.mouse.down();
+    await page.mouse.move(ax + 60, ay - 10, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    await expect.poll(async () => (await shownExtent(page, 'axial'))[0]).toBeLessThan(zoomed[0] - 1);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    await page.locator(`${pane('axial')}[data-images="current"]`).waitFor();
+    await page.locator(pane('axial')).screenshot({ path: join(shots, 'views2d-axial-zoomed.png') });
+    await page.getByRole('button', { name: 'Reset' }).click();
+    await expect.poll(() => page.locator(pane('axial')).getAttribute('data-zoom')).toBe('1.000');
+
+    // In the W/L mode a drag sets the grey window of every 2D view: right narrows it, down raises its centre.
+    const grey = await store<{ center: number; width: number }>(page, 'window');
+    await page.getByRole('button', { name: 'W/L' }).click();
+    await page.mouse.move(ax, ay);
+    await page.mouse.down();
+    await page.mouse.move(ax + 50, ay + 25, { steps: 3 });
+    await page.mouse.up();
+    expect(await store<{ center: number; width: number }>(page, 'window')).toEqual({ center: grey.center + 100, width: grey.width - 200 });
+    expect((await store<{ ctrl: number[][] }>(page, 'curve')).ctrl).toHaveLength(5);
+    await page.keyboard.press('Escape');
+    expect(await store<boolean>(page, 'wlMode')).toBe(false);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    await page.locator(`${pane('axial')}[data-images="current"]`).waitFor();
+    await page.screenshot({ path: join(shots, 'views2d-window.png') });
 
     // Outside the fixed-layout steps the layout can be chosen: the orthogonal views beside the 3D view.
     await page.locator('.main-step[data-step="implants"]').click();

@@ -1,5 +1,6 @@
 // The main screen's toolbar: "Layout" (the layouts, with the view of the full-screen one; unavailable in
-// the steps with a fixed layout) and "Reset", which puts the views back on the curve, unturned.
+// the steps with a fixed layout), "Reset", which puts the views back on the curve, unturned and fitted to
+// their panes, and "W/L", the grey-level drag mode of the 2D views (on while pressed; Escape ends it too).
 
 import type { CaseStore } from '../store/case-store';
 import type { CasePatch, CaseState } from '../store/state';
@@ -10,7 +11,7 @@ import { chooseLayoutPatch, layoutChangeable, shownLayout } from './steps';
 
 export const LAYOUT_FIXED_TITLE = "The layout can't be changed in this step.";
 
-/** "Reset": turns, tilt, offsets and the orthogonal views' turns back to their start. */
+/** "Reset": turns, tilt, offsets and the orthogonal views' turns back to their start, every zoom and pan undone. */
 export function resetViewsPatch(): CasePatch {
   return { ...resetMprAngles(), ...resetPanoOffsetPatch(), mprTurn: unturnedMpr(), axialOffset: 0, zoom: {} };
 }
@@ -34,10 +35,14 @@ export function mountToolbar(store: CaseStore): { element: HTMLElement; refresh(
   const layout = select('Layout', LAYOUT_NAMES);
   const view = select('View', Object.keys(FULLSCREEN_VIEWS));
   const reset = Object.assign(document.createElement('button'), { type: 'button', textContent: 'Reset' });
-  element.append(layout.wrap, view.wrap, reset);
+  const greyDrag = Object.assign(document.createElement('button'), {
+    type: 'button', textContent: 'W/L', title: 'Drag on a 2D view: right and left set the width, down and up the centre',
+  });
+  element.append(layout.wrap, view.wrap, reset, greyDrag);
   layout.input.addEventListener('change', () => store.update((s) => pickLayoutPatch(s, layout.input.value, view.input.value)));
   view.input.addEventListener('change', () => store.update((s) => pickLayoutPatch(s, 'fullscreen', view.input.value)));
   reset.addEventListener('click', () => store.update(resetViewsPatch()));
+  greyDrag.addEventListener('click', () => store.update((s) => ({ wlMode: !s.wlMode })));
   return {
     element,
     refresh: (state) => {
@@ -48,6 +53,7 @@ export function mountToolbar(store: CaseStore): { element: HTMLElement; refresh(
       layout.input.disabled = !changeable;
       layout.wrap.title = changeable ? '' : LAYOUT_FIXED_TITLE;
       view.wrap.hidden = shown.layout !== 'fullscreen';
+      greyDrag.setAttribute('aria-pressed', String(state.wlMode));
     },
   };
 }

@@ -1,16 +1,22 @@
 // The pointer, wheel and keys on a 2D view pane: dragging an overlay handle (the painter says what it
 // changes), drawing the panoramic curve on the axial view (click adds a point, drag moves one, right-click
 // deletes one), a click that centres the views, a wheel notch or ArrowUp/ArrowDown over the pane that
-// steps the view.
+// steps the view. Ctrl+wheel (and a trackpad pinch) zooms about the pointer, a drag with the middle button
+// or with Shift or Space held pans, a double-click fits the view again; in the "W/L" mode a left drag sets
+// the grey window instead, and Escape ends that mode.
 
 import { addPointPatch, deletePointPatch, movePointPatch } from '../planning/cpr-step-curve';
 import type { CaseStore } from '../store/case-store';
+import type { GreyWindow } from '../store/state';
 import type { PanoCurve } from './curve';
 import type { OverlayPainter, OverlayScene, OverlayTarget } from './overlay-scene';
 import type { Pixel } from './reference-lines';
 import { controlPixels, insertionIndex, pointUnder } from './slice-pane-arch';
 import { panelAt } from './slice-pane-fit';
 import { clickAt, stepView } from './slice-pane-steps';
+import { draggedGreyWindow } from './slice-pane-window';
+import { wheelZoomChange } from './slice-pane-zoom';
+import { ZoomGestures } from './slice-pane-zoom-gestures';
 import type { SlicePane } from './slice-pane';
 
 /** How far the pointer may move between press and release for a click, px. */
@@ -19,7 +25,12 @@ const CLICK_SLOP = 4;
 type Press =
   | { kind: 'overlay'; target: OverlayTarget; scene: OverlayScene; from: Pixel; last: Pixel }
   | { kind: 'point'; index: number; moved: boolean }
-  | { kind: 'click'; at: Pixel; panel: number };
+  | { kind: 'click'; at: Pixel; panel: number }
+  | { kind: 'pan'; panel: number; last: Pixel }
+  | { kind: 'window'; from: Pixel; start: GreyWindow };
+
+/** The middle mouse button. */
+const MIDDLE = 1;
 
 export const isTyping = (target: EventTarget | null): boolean =>
   target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
@@ -27,9 +38,12 @@ export const isTyping = (target: EventTarget | null): boolean =>
 export class PanePointer {
   private press: Press | null = null;
   private hovered = false;
+  private spaceHeld = false;
+  private readonly zoom: ZoomGestures;
   private readonly stops: (() => void)[] = [];
 
   constructor(private readonly pane: SlicePane, private readonly store: CaseStore, private readonly painter: OverlayPainter) {
+    this.zoom = new ZoomGestures(pane, store);
     const canvas = pane.canvas;
     const listen = <K extends keyof HTMLElementEventMap>(target: HTMLElement, type: K, handler: (e: HTMLElementEventMap[K]) => void,
       options?: AddEventListenerOptions) => {
@@ -42,11 +56,22 @@ export class PanePointer {
     listen(canvas, 'pointercancel', () => (this.press = null));
     listen(canvas, 'contextmenu', (e) => this.contextMenu(e));
     listen(canvas, 'wheel', (e) => this.wheel(e), { passive: false });
+    listen(canvas, 'dblclick', () => this.fitAgain());
+    // The middle button pans here rather than starting the browser's autoscroll.
+    listen(canvas, 'mousedown', (e) => e.button === MIDDLE && e.preventDefault());
     listen(pane.element, 'pointerenter', () => (this.hovered = true));
     listen(pane.element, 'pointerleave', () => (this.hovered = false));
     const key = (e: KeyboardEvent) => this.key(e);
+    const keyUp = (e: KeyboardEvent) => this.keyUp(e);
+    const blur = () => (this.spaceHeld = false);
     window.addEventListener('keydown', key);
-    this.stops.push(() => window.removeEventListener('keydown', key));
+    window.addEventListener('keyup', keyUp);
+    window.addEventListener('blur', blur);
+    this.stops.push(() => {
+      window.removeEventListener('keydown', key);
+      window.removeEventListener('keyup', keyUp);
+      window.removeEventListener('blur', blur);
+    });
   }
 
   stop(): void {
@@ -81,9 +106,20 @@ export class PanePointer {
 
   private down(e: PointerEvent): void {
     const drawing = this.pane.drawing;
-    if (e.button !== 0 || !drawing) return;
+    const pans = e.button === MIDDLE || (e.button === 0 && (e.shiftKey || this.spaceHeld));
+    if (!drawing || (e.button !== 0 && !pans)) return;
     const at = this.local(e);
     this.pane.canvas.setPointerCapture(e.pointerId);
+    if (pans) {
+      e.preventDefault();
+      this.press = { kind: 'pan', panel: this.zoom.panelUnder(at), last: at };
+      return;
+    }
+    const state = this.store.read();
+    if (state.wlMode) {
+      this.press = { kind: 'window', from: at, start: state.window };
+      return;
+    }
     if (this.drawingArch()) return this.downOnArch(at);
     const target = this.painter.hit(drawing.scene, at[0], at[1]);
     if (target) {
@@ -118,6 +154,11 @@ export class PanePointer {
       const change = this.painter.drag(drawing.scene, press.target, press.from, at);
       press.last = at;
       if (Object.keys(change).length > 0) this.store.update(change);
+    } else if (press.kind === 'pan') {
+      this.zoom.pan(press.panel, press.last, at);
+      press.last = at;
+    } else if (press.kind === 'window') {
+      this.dragWindow(press, at);
     } else if (press.kind === 'point') {
       if (!press.moved) this.store.history.markUndo('Move point');
       press.moved = true;
@@ -156,13 +197,49 @@ export class PanePointer {
     if (patch) this.store.update(patch);
   }
 
+  /** Sets the grey window from the drag, unless the mode was ended (Escape) while dragging. */
+  private dragWindow(press: Extract<Press, { kind: 'window' }>, at: Pixel): void {
+    if (!this.store.read().wlMode) {
+      this.press = null;
+      return;
+    }
+    this.store.update({ window: draggedGreyWindow(press.start, at[0] - press.from[0], at[1] - press.from[1]) });
+  }
+
+  /** A double-click fits the view again, except while drawing the curve, where clicks add points. */
+  private fitAgain(): void {
+    if (!this.drawingArch()) this.zoom.fitAgain();
+  }
+
   private wheel(e: WheelEvent): void {
     e.preventDefault();
-    if (e.deltaY !== 0) this.step(Math.sign(e.deltaY));
+    if (e.deltaY === 0) return;
+    // A trackpad pinch arrives as a wheel turn with Ctrl held.
+    if (e.ctrlKey) this.zoom.zoomAt(this.local(e), wheelZoomChange(e.deltaY, e.deltaMode));
+    else this.step(Math.sign(e.deltaY));
+  }
+
+  /** The keys that only hold a mode: Space while held pans, Escape ends the grey-level drag mode. */
+  private modeKey(e: KeyboardEvent): boolean {
+    if (e.key === 'Escape' && this.store.read().wlMode) {
+      this.store.update({ wlMode: false });
+      return true;
+    }
+    if (e.key !== ' ' || !this.hovered || isTyping(e.target)) return false;
+    e.preventDefault();
+    this.spaceHeld = true;
+    return true;
+  }
+
+  private keyUp(e: KeyboardEvent): void {
+    if (e.key !== ' ') return;
+    if (this.spaceHeld && this.hovered) e.preventDefault();
+    this.spaceHeld = false;
   }
 
   private key(e: KeyboardEvent): void {
-    if (!this.hovered || isTyping(e.target) || !this.pane.element.isConnected) return;
+    if (!this.pane.element.isConnected || this.modeKey(e)) return;
+    if (!this.hovered || isTyping(e.target)) return;
     if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
     e.preventDefault();
     this.step(e.key === 'ArrowDown' ? 1 : -1);

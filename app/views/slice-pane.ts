@@ -13,10 +13,11 @@ import { SlabMenu } from './slab-menu';
 import { slabOf, slabText } from './slab-menu-choices';
 import { drawArch } from './slice-pane-arch';
 import { PaneSlider, PanoArrows, viewLabelElement } from './slice-pane-controls';
-import { fitExtent, panelRects, pixelSize, type PaneFit, type PaneRect } from './slice-pane-fit';
+import { fitExtent, panelRects, pixelSize, widens, type PaneFit, type PaneRect } from './slice-pane-fit';
 import { navigationOf, paneContent, viewCentre, type PaneContent } from './slice-pane-frame';
 import { PanelImages, type ImageEngine } from './slice-pane-image';
 import { PanePointer } from './slice-pane-pointer';
+import { zoomOf } from './slice-pane-zoom';
 import { viewLabel } from './view-grid-layouts';
 
 export interface SlicePaneDeps {
@@ -124,13 +125,22 @@ export class SlicePane {
     const height = this.element.clientHeight;
     if (width < 2 || height < 2) return;
     const rects = panelRects(width, height, content.panels.columns, content.panels.rows);
-    const fits = rects.map((rect, i) => fitExtent(content.panelFrames[i].extent, rect, this.view !== 'pano'));
+    const zoom = zoomOf(state, this.view);
+    const fits = rects.map((rect, i) => fitExtent(content.panelFrames[i].extent, rect, widens(this.view), zoom));
     const centre = fits[content.panels.centre];
+    this.showZoom(zoom.factor, centre);
     const px = pixelSize(centre, window.devicePixelRatio || 1, content.frame.voxel);
     const asked = this.images.want(content.panelFrames, fits, px, { thickness: slab.thickness, mode: slab.engine, window: state.window });
     if (asked) this.element.dataset.images = 'waiting';
     this.drawing = { content, rects, fits, scene: this.scene(state, content, centre, width, height) };
     this.paint();
+  }
+
+  /** The zoom and the frame millimetres shown by the centre panel, for whoever reads the page. */
+  private showZoom(factor: number, fit: PaneFit): void {
+    this.element.dataset.zoom = factor.toFixed(3);
+    this.element.dataset.visible = fit.visible.map((x) => x.toFixed(2)).join(' ');
+    this.canvas.style.cursor = this.deps.store.read().wlMode ? 'crosshair' : '';
   }
 
   private showNotice(text: string): void {
