@@ -19,12 +19,15 @@ export function viewLabelElement(view: ViewKind): HTMLElement {
 export class PaneSlider {
   readonly element: HTMLInputElement;
 
-  constructor(private readonly view: ViewKind, private readonly store: CaseStore) {
+  /** `moved` runs after the slider has moved the view. */
+  constructor(private readonly view: ViewKind, private readonly store: CaseStore, moved: () => void) {
     this.element = Object.assign(make('input', 'slice-pane-slider'), { type: 'range', min: '0', step: '1' });
     this.element.setAttribute('aria-label', `${view} position`);
     this.element.addEventListener('input', () => {
       const patch = fromSlider(view, store.read(), Number(this.element.value));
-      if (patch) store.update(patch);
+      if (!patch) return;
+      store.update(patch);
+      moved();
     });
     this.element.addEventListener('pointerdown', (event) => event.stopPropagation());
   }

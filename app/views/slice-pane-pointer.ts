@@ -194,7 +194,9 @@ export class PanePointer {
     const drawing = this.pane.drawing;
     const frame = drawing?.content.frame;
     const patch = stepView(this.pane.view, this.store.read(), steps, frame);
-    if (patch) this.store.update(patch);
+    if (!patch) return;
+    this.store.update(patch);
+    this.pane.drawFirst();
   }
 
   /** Sets the grey window from the drag, unless the mode was ended (Escape) while dragging. */

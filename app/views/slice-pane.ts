@@ -63,7 +63,7 @@ export class SlicePane {
     this.notice = Object.assign(document.createElement('p'), { className: 'slice-pane-notice', hidden: true });
     this.failure = Object.assign(document.createElement('p'), { className: 'slice-pane-failure', hidden: true });
     this.menu = new SlabMenu(view, deps.store, deps.settings);
-    this.slider = new PaneSlider(view, deps.store);
+    this.slider = new PaneSlider(view, deps.store, () => this.drawFirst());
     this.arrows = view === 'pano' ? new PanoArrows(deps.store) : null;
     this.element.append(this.canvas, this.label, this.menu.element, this.slider.element, this.notice, this.failure);
     if (this.arrows) this.element.append(this.arrows.element);
@@ -89,6 +89,14 @@ export class SlicePane {
       this.queued = false;
       if (this.element.isConnected) this.update();
     });
+  }
+
+  /**
+   * Draws at once, ahead of the other views' next frame. Moving one view also moves the views that follow
+   * the centre, and the engine answers one request at a time: the view being moved asks first.
+   */
+  drawFirst(): void {
+    if (this.element.isConnected) this.update();
   }
 
   dispose(): void {
