@@ -1,0 +1,77 @@
+// "Automatic" in CPR Settings on the sample case (a generated jaw CBCT with teeth) in headless Chromium with
+// the real engine: the engine's arch of the chosen jaw becomes the panoramic curve, running from the
+// patient's right to left, with the normal towards the head, the side +1 and the position at half its
+// length, and the panoramic and cross-section views show it.
+
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Browser, chromiumMissing, launch } from './browser';
+import { type Served, serve } from './server';
+
+const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
+
+function missing(): string {
+  if (chromiumMissing) return chromiumMissing;
+  if (!existsSync(join(dist, 'sample', 'files.json'))) return `${dist}/sample is absent: run scripts/build.sh`;
+  return '';
+}
+
+interface Curve { ctrl: number[][]; normal: number[]; side?: number }
+
+const read = (page: Page) => page.evaluate(() => {
+  const state = window.__veltraneStore!.read();
+  return { curve: state.curve as Curve | null, s: state.s, error: state.error, jaw: state.arch, progress: state.progress };
+});
+
+const pane = (view: string) => `.slice-pane[data-view="${view}"]`;
+
+const reason = missing();
+
+describe.skipIf(reason !== '')('the automatic arch in the browser', () => {
+  let browser: Browser;
+  let page: Page;
+  let served: Served;
+
+  beforeAll(async () => {
+    served = await serve(dist, { isolated: true });
+    browser = await launch();
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 1000 });
+    await page.goto(served.url);
+    await page.getByRole('button', { name: 'Open the sample case' }).click();
+    await page.waitForFunction(() => window.__veltraneStore!.read().status === 'ready', undefined, { timeout: 100_000 });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await served?.close();
+  });
+
+  it.each(['Mandible', 'Maxilla'])('installs the engine arch of the %s as the curve', async (jaw) => {
+    await page.locator('.main-step[data-step="cpr"]').click();
+    await page.evaluate(() => window.__veltraneStore!.update({ curve: null }));
+    await page.getByRole('button', { name: 'Automatic' }).click();
+    await page.getByRole('button', { name: jaw }).click();
+    await page.waitForFunction(() => {
+      const state = window.__veltraneStore!.read();
+      return state.progress === '' && (state.curve !== null || state.error !== null);
+    }, undefined, { timeout: 60_000 });
+    const { curve, s, error, jaw: chosen } = await read(page);
+    expect(error).toBeNull();
+    expect(chosen).toBe(jaw.toLowerCase());
+    expect(curve!.ctrl).toHaveLength(9);
+    expect(curve!.side).toBe(1);
+    expect(curve!.normal[2]).toBeGreaterThan(0.9);
+    // Patient coordinates run to the patient's left along +x: the curve starts on the right.
+    expect(curve!.ctrl[0][0]).toBeLessThan(curve!.ctrl[8][0] - 40);
+    const length = curve!.ctrl.slice(1).reduce((sum, p, i) => sum + Math.hypot(...p.map((v, k) => v - curve!.ctrl[i][k])), 0);
+    expect(s).toBeGreaterThan(length * 0.4);
+    expect(s).toBeLessThan(length * 0.6);
+    for (const view of ['pano', 'cross']) await page.locator(`${pane(view)}[data-images="current"]`).waitFor();
+  });
+});
+
+if (reason !== '') console.log(`Skipping the browser automatic arch tests: ${reason}`);
