@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, launch } from './browser';
-import { type Served, serve } from './server';
+import { type AppPage, openApp } from './app-page';
+import { chromiumMissing } from './browser';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 
@@ -31,23 +31,18 @@ const pane = (view: string) => `.slice-pane[data-view="${view}"]`;
 const reason = missing();
 
 describe.skipIf(reason !== '')('the automatic arch in the browser', () => {
-  let browser: Browser;
+  let app: AppPage;
   let page: Page;
-  let served: Served;
 
   beforeAll(async () => {
-    served = await serve(dist, { isolated: true });
-    browser = await launch();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1400, height: 1000 });
-    await page.goto(served.url);
+    app = await openApp(dist, { width: 1400, height: 1000 });
+    page = app.page;
     await page.getByRole('button', { name: 'Open the sample case' }).click();
     await page.waitForFunction(() => window.__veltraneStore!.read().status === 'ready', undefined, { timeout: 100_000 });
   });
 
   afterAll(async () => {
-    await browser?.close();
-    await served?.close();
+    await app?.close();
   });
 
   it.each(['Mandible', 'Maxilla'])('installs the engine arch of the %s as the curve', async (jaw) => {

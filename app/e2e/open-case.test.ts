@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, dropFiles, launch } from './browser';
-import { type Served, serve } from './server';
+import { type AppPage, openApp } from './app-page';
+import { chromiumMissing, dropFiles } from './browser';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const testdata = process.env.VELTRANE_TESTDATA ?? fileURLToPath(new URL('../../../shared/testdata', import.meta.url));
@@ -57,23 +57,19 @@ async function settled(page: Page, generation: number): Promise<Seen> {
 const reason = missing();
 
 describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
-  let browser: Browser;
+  let app: AppPage;
   let page: Page;
-  let served: Served;
   let scratch: string;
 
   beforeAll(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'veltrane-open-'));
-    served = await serve(dist, { isolated: true });
-    browser = await launch();
-    page = await browser.context.newPage();
-    await page.goto(served.url);
+    app = await openApp(dist);
+    page = app.page;
     await page.waitForFunction(() => window.__veltraneStore !== undefined);
   });
 
   afterAll(async () => {
-    await browser?.close();
-    await served?.close();
+    await app?.close();
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 

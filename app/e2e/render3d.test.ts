@@ -6,9 +6,9 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, dropFiles, launch } from './browser';
+import { type AppPage, openApp } from './app-page';
+import { chromiumMissing, dropFiles } from './browser';
 import { SPHERE, chooseTemplate, loadSphere, pixels, pixelsAt, project, showView } from './render3d-page';
-import { type Served, serve } from './server';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const testdata = process.env.VELTRANE_TESTDATA ?? fileURLToPath(new URL('../../../shared/testdata', import.meta.url));
@@ -52,15 +52,12 @@ async function pickAt(page: Page, point: [number, number, number], loose = false
 const reason = missing();
 
 describe.skipIf(reason !== '')('the 3D view in the browser', () => {
-  let browser: Browser;
+  let app: AppPage;
   let page: Page;
-  let served: Served;
 
   beforeAll(async () => {
-    served = await serve(dist, { isolated: true });
-    browser = await launch();
-    page = await browser.context.newPage();
-    await page.goto(served.url);
+    app = await openApp(dist);
+    page = app.page;
     await page.waitForFunction(() => window.__veltrane3d !== undefined);
     await showView(page, WIDTH, HEIGHT);
     await loadSphere(page);
@@ -75,8 +72,7 @@ describe.skipIf(reason !== '')('the 3D view in the browser', () => {
   });
 
   afterAll(async () => {
-    await browser?.close();
-    await served?.close();
+    await app?.close();
   });
 
   it("draws the ball composite, lit, with its silhouette where the ball's edge is", async () => {

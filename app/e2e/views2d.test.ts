@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type Browser, chromiumMissing, dropFiles, launch } from './browser';
-import { type Served, serve } from './server';
+import { type AppPage, openApp } from './app-page';
+import { chromiumMissing, dropFiles } from './browser';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const testdata = process.env.VELTRANE_TESTDATA ?? fileURLToPath(new URL('../../../shared/testdata', import.meta.url));
@@ -51,25 +51,20 @@ const store = <T>(page: Page, read: string): Promise<T> =>
 const reason = missing();
 
 describe.skipIf(reason !== '')('the 2D views in the browser', () => {
-  let browser: Browser;
+  let app: AppPage;
   let page: Page;
-  let served: Served;
 
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
-    served = await serve(dist, { isolated: true });
-    browser = await launch();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1400, height: 1000 });
-    await page.goto(served.url);
+    app = await openApp(dist, { width: 1400, height: 1000 });
+    page = app.page;
     await page.waitForFunction(() => window.__veltraneStore !== undefined);
     await dropFiles(page, readdirSync(skull).map((name) => join(skull, name)));
     await page.waitForFunction(() => window.__veltraneStore!.read().status === 'ready', undefined, { timeout: 100_000 });
   });
 
   afterAll(async () => {
-    await browser?.close();
-    await served?.close();
+    await app?.close();
   });
 
   it('draws a curve on the axial view, shows the panoramic and cross-section, and steps by a wheel notch', async () => {
