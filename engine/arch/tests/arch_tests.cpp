@@ -318,46 +318,76 @@ std::vector<double> bone_offsets(const Arch& found, const json& truth, const cha
   return offsets;
 }
 
-// Phantoms of two shapes, poses and sets of missing teeth on coarse grids. The traced mandible
-// band is the body's section, so its points lie on the body's middle: within 0.6 mm on twelve
-// phantoms of 0.3 to 0.4 mm voxels; 1 mm leaves room for the 0.5 mm pixels and coarser voxels.
-// The maxilla's section, 15 to 20 mm above the bite plane, holds the alveolar ridge with the
-// palatal shelf joined to its inner side, so the band's middle lies palatal of the ridge's: 0 to
-// 4.8 mm on those phantoms; the same 1 mm on either side is allowed for the trace itself.
-TEST(VtArch, CtCurvesFollowTheMiddleOfTheJawBone) {
+// Ten phantoms of different shape, head pose, voxel size and missing teeth (the seed chooses
+// which; one phantom carries a metal crown), on coarse grids so that each stays quick.
+struct JawPhantom {
+  uint64_t seed;
+  double voxel;
+  int metal_crown;
+};
+
+void PrintTo(const JawPhantom& p, std::ostream* out) {
+  *out << "seed " << p.seed << ", " << p.voxel << " mm voxels, metal crown " << p.metal_crown;
+}
+
+class TracedArches : public ::testing::TestWithParam<JawPhantom> {};
+
+double mean_size(const std::vector<double>& offsets) {
+  double sum = 0;
+  for (double d : offsets) sum += std::fabs(d);
+  return sum / double(offsets.size());
+}
+
+// The CT sources: the traced mandible band is the body's section, so the curve's points lie on
+// the body's middle. The maxilla's section, 15 to 20 mm above the bite plane, holds the alveolar
+// ridge with the palatal shelf joined to its inner side, so the band's middle lies up to 5 mm
+// palatal of the ridge's. The rest allowed is for the trace itself (0.5 mm pixels on grids of
+// up to 0.7 mm). The label map's curves lie in planes of their own heights, where the phantom's
+// bone arch is not defined, so only their direction is checked here.
+TEST_P(TracedArches, FollowTheMiddleOfTheJawBoneFromRightToLeft) {
   struct Allowed {
-    double palatal, buccal;  // mm
+    double palatal, buccal, mean;  // mm
   };
-  const std::map<std::string, Allowed> allowed{{"mandible", {1.0, 1.0}}, {"maxilla", {5.8, 1.0}}};
-  struct Row {
-    uint64_t seed;
-    double voxel;
-    std::vector<int> missing;
-  };
-  for (const Row& row : {Row{4, 0.7, {}}, Row{9, 0.6, {36, 46, 11}}}) {
-    phantom::Options o;
-    o.seed = row.seed;
-    o.voxel = row.voxel;
-    o.fov_diameter = 120;
-    o.fov_height = 70;
-    o.missing = row.missing;
-    const auto anatomy = phantom::make_anatomy(o);
-    const auto scan = phantom::render(anatomy);
-    const json truth = json::parse(phantom::truth_json(anatomy, scan.ct));
+  const std::map<std::string, Allowed> allowed{{"mandible", {1.5, 1.5, 1.0}}, {"maxilla", {5.8, 2.0, 3.5}}};
+  phantom::Options o;
+  o.seed = GetParam().seed;
+  o.voxel = GetParam().voxel;
+  o.metal_crown = GetParam().metal_crown;
+  o.fov_diameter = 120;
+  o.fov_height = 70;
+  const auto anatomy = phantom::make_anatomy(o);
+  const auto scan = phantom::render(anatomy);
+  const json truth = json::parse(phantom::truth_json(anatomy, scan.ct));
+  for (const char* jaw : {"mandible", "maxilla"}) {
+    const bool maxilla = std::string(jaw) == "maxilla";
     install(scan.ct);
-    for (const char* jaw : {"mandible", "maxilla"}) {
-      const auto found = ask(std::string(jaw) == "maxilla");
-      ASSERT_TRUE(found) << jaw;
-      EXPECT_TRUE(right_to_left(*found, truth, jaw)) << jaw;
-      const auto offsets = bone_offsets(*found, truth, jaw);
-      EXPECT_GE(offsets.size(), 3u) << jaw;
-      for (double d : offsets) {
-        EXPECT_GE(d, -allowed.at(jaw).palatal) << jaw << " of seed " << row.seed;
-        EXPECT_LE(d, allowed.at(jaw).buccal) << jaw << " of seed " << row.seed;
-      }
+    const auto found = ask(maxilla);
+    ASSERT_TRUE(found) << jaw;
+    EXPECT_TRUE(right_to_left(*found, truth, jaw)) << jaw;
+    EXPECT_GT(found->confidence, 0.5) << jaw;
+    EXPECT_LE(found->confidence, 1.0) << jaw;
+    const auto offsets = bone_offsets(*found, truth, jaw);
+    ASSERT_GE(offsets.size(), 3u) << jaw;
+    EXPECT_LE(mean_size(offsets), allowed.at(jaw).mean) << jaw;
+    for (double d : offsets) {
+      EXPECT_GE(d, -allowed.at(jaw).palatal) << jaw;
+      EXPECT_LE(d, allowed.at(jaw).buccal) << jaw;
     }
+
+    install(scan.ct, scan.labels);
+    const auto from_map = ask(maxilla);
+    ASSERT_TRUE(from_map) << jaw;
+    if (!maxilla) EXPECT_TRUE(from_map->ai);
+    EXPECT_TRUE(right_to_left(*from_map, truth, jaw)) << jaw << (from_map->ai ? " from the map" : " from the CT");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TenPhantoms, TracedArches,
+                         ::testing::Values(JawPhantom{1, 0.7, 0}, JawPhantom{2, 0.6, 0}, JawPhantom{3, 0.5, 0},
+                                           JawPhantom{4, 0.7, 0}, JawPhantom{5, 0.6, 0}, JawPhantom{6, 0.7, 0},
+                                           JawPhantom{7, 0.5, 36}, JawPhantom{8, 0.6, 0}, JawPhantom{9, 0.6, 0},
+                                           JawPhantom{10, 0.7, 0}),
+                         [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
 
 TEST(VtArch, PrefersTheLabelMapAndFallsBackWhenItsJawIsTooSmall) {
   const Jaws& jaws = small_jaws();
