@@ -1,7 +1,8 @@
 // "Automatic" in CPR Settings on the sample case (a generated jaw CBCT with teeth) in headless Chromium with
 // the real engine: the engine's arch of the chosen jaw becomes the panoramic curve, running from the
 // patient's right to left, with the normal towards the head, the side +1 and the position at half its
-// length, and the panoramic and cross-section views show it.
+// length, and the panoramic and cross-section views show it. The panel says when the curve is an automatic
+// arch the engine was unsure of, until its points change.
 
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -27,6 +28,7 @@ const read = (page: Page) => page.evaluate(() => {
 });
 
 const pane = (view: string) => `.slice-pane[data-view="${view}"]`;
+const UNCERTAIN = 'The automatic curve is uncertain: check it and move its points where needed.';
 
 const reason = missing();
 
@@ -66,6 +68,21 @@ describe.skipIf(reason !== '')('the automatic arch in the browser', () => {
     expect(s).toBeGreaterThan(length * 0.4);
     expect(s).toBeLessThan(length * 0.6);
     for (const view of ['pano', 'cross']) await page.locator(`${pane(view)}[data-images="current"]`).waitFor();
+    expect(await page.locator('.main-panel').getByText(UNCERTAIN).count()).toBe(0);
+  });
+
+  it('says in CPR Settings that an uncertain automatic curve needs checking, until a point moves', async () => {
+    const notice = page.locator('.main-panel p.warning').getByText(UNCERTAIN, { exact: true });
+    await page.evaluate(() => window.__veltraneStore!.update((state) => {
+      const curve = state.curve as { ctrl: number[][] };
+      return { curve: { ...curve, uncertain: curve.ctrl } };
+    }));
+    await notice.waitFor();
+    await page.evaluate(() => window.__veltraneStore!.update((state) => {
+      const curve = state.curve as { ctrl: number[][] };
+      return { curve: { ...curve, ctrl: curve.ctrl.map(([x, y, z], i) => (i === 0 ? [x - 1, y, z] : [x, y, z])) } };
+    }));
+    await notice.waitFor({ state: 'detached' });
   });
 });
 

@@ -1,19 +1,24 @@
 // The curve step's "Automatic" action: the engine finds the dental arch of the chosen jaw, and its
 // points become the control points of the case's panoramic curve, ready for the user to adjust.
-// A failure puts the engine's sentence in the error line; a result for a case that has since closed
-// is dropped.
+// An arch found with a confidence below 0.5 is installed all the same, marked uncertain so that the
+// CPR Settings panel asks the user to check it until its points change. A failure puts the engine's
+// sentence in the error line; a result for a case that has since closed is dropped.
 
 import type { ArchValue, Vec3 } from '../engine-host/decoders';
 import type { CaseStore } from '../store/case-store';
 import { generationGuard } from '../store/generation';
 import { joinMessage, messageOf } from '../store/messages';
 import type { Jaw } from '../store/state';
+import type { PanoCurve } from '../views/curve';
 
 export interface ArchEngine {
   arch(maxilla: boolean, threshold?: number): Promise<ArchValue>;
 }
 
 export const FINDING_THE_ARCH = 'Finding the arch…';
+export const UNCERTAIN_ARCH_MESSAGE = 'The automatic curve is uncertain: check it and move its points where needed.';
+/** The engine's confidence below which its arch may run along part of the jaw only. */
+export const UNCERTAIN_BELOW = 0.5;
 const BONE_THRESHOLD = 1500;
 const SAMPLES_PER_SEGMENT = 24;
 
@@ -21,6 +26,8 @@ export interface ArchCurve {
   ctrl: Vec3[];
   normal: Vec3;
   side: 1 | -1;
+  /** The control points, when the engine was unsure of them. */
+  uncertain?: Vec3[];
 }
 
 export type AutomaticArchOutcome = 'set' | 'failed' | 'superseded';
@@ -44,11 +51,20 @@ export async function automaticArch(store: CaseStore, engine: ArchEngine, jaw: J
   return 'set';
 }
 
-/** The engine's arch as a curve: its points as control points, the normal towards the head, side +1. */
+/**
+ * The engine's arch as a curve: its points as control points, the normal towards the head, side +1,
+ * and marked uncertain when the engine's confidence is below 0.5.
+ */
 export function curveFromArch(found: ArchValue): ArchCurve {
   const n = found.planeNormal;
   const normal: Vec3 = n[2] < 0 ? [-n[0], -n[1], -n[2]] : [n[0], n[1], n[2]];
-  return { ctrl: found.points.map((p) => [p[0], p[1], p[2]] as Vec3), normal, side: 1 };
+  const ctrl = found.points.map((p) => [p[0], p[1], p[2]] as Vec3);
+  return { ctrl, normal, side: 1, ...(found.confidence < UNCERTAIN_BELOW ? { uncertain: ctrl } : {}) };
+}
+
+/** Whether the curve is an uncertain automatic arch whose points the user has not changed yet. */
+export function isUncertainArch(curve: PanoCurve | null): boolean {
+  return curve?.uncertain !== undefined && curve.uncertain === curve.ctrl;
 }
 
 /**

@@ -1,13 +1,13 @@
 // The CPR Settings step's side panel: finding the arch automatically (asking for the jaw first while there
-// is no curve), drawing the curve by points on the axial view, confirming its cheek side, and the height of
-// the panoramic image.
+// is no curve, and saying when the engine was unsure of the curve it found), drawing the curve by points on
+// the axial view, confirming its cheek side, and the height of the panoramic image.
 
 import type { CaseStore } from '../store/case-store';
 import type { CaseState, Jaw } from '../store/state';
 import { NO_CURVE_MESSAGE, type PanoCurve } from '../views/curve';
 import { curveStatus, statusMessage } from '../views/curve-side';
 import { drawnCurve } from '../views/slice-pane-frame';
-import { automaticArch, type ArchEngine } from './automatic-arch';
+import { automaticArch, isUncertainArch, UNCERTAIN_ARCH_MESSAGE, type ArchEngine } from './automatic-arch';
 import { confirmSidePatch, deletePointPatch, panoHeightPatch, sideChoices } from './cpr-step-curve';
 import { askChoice } from './main-screen-choice';
 
@@ -58,6 +58,7 @@ function curvePart(deps: CprStepDeps, state: CaseState): HTMLElement[] {
     });
     parts.push(last);
   }
+  if (isUncertainArch(curve)) parts.push(paragraph(UNCERTAIN_ARCH_MESSAGE, 'warning'));
   if (state.drawingArch) parts.push(paragraph(DRAWING_HINT, 'hint'));
   if (!drawnCurve(state)) parts.push(paragraph(NO_CURVE_MESSAGE, 'notice'));
   return parts;

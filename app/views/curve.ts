@@ -15,6 +15,8 @@ export interface PanoCurve {
   side?: Side;
   /** The `ctrl` list the side was confirmed for; compared by identity. */
   told?: Vec3[];
+  /** The `ctrl` list of an automatic arch the engine was unsure of; compared by identity. */
+  uncertain?: Vec3[];
   aiRun?: unknown;
 }
 

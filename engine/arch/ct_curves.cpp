@@ -1,5 +1,6 @@
 // The jaws traced in the CT: the bite plane from the mandible's dense-point arch, the chin,
 // and the mandible and maxilla bands traced in a slice through their bone.
+#include <algorithm>
 #include <cmath>
 
 #include "arch/jaw_cells.h"
@@ -17,6 +18,9 @@ constexpr std::size_t kMinJawPoints = 1000;
 constexpr double kBoneLevel = 300;
 constexpr double kMaxillaImageLevel = 200;
 constexpr double kMaxillaReach = 30;  // mm above the bite plane
+constexpr double kSectionStep = 1;    // mm between the maxilla's sections tried
+// The share of a maxilla trace's cross-sections that may run wider than the section's reach.
+constexpr double kMaxWideShare = 0.25;
 
 // Whether the bone below a curve point holds: fails on three consecutive dark samples.
 bool bone_below(const Volume& volume, const Vec3& x, const Vec3& n, double level) {
@@ -28,18 +32,20 @@ bool bone_below(const Volume& volume, const Vec3& x, const Vec3& n, double level
   return true;
 }
 
-// The traced band of the jaw bone around a seed, as an arch.
-std::optional<Arch> traced(const Volume& volume, const Vec3& centre, const Vec3& normal,
-                           const Vec3& seed, double image_level, double confidence) {
+// The band of the jaw bone around a seed, traced in the slice through `centre`.
+std::optional<arch::Band> band_at(const Volume& volume, const Vec3& centre, const Vec3& normal, const Vec3& seed,
+                                  double image_level) {
   const arch::ImagePlane plane{centre, arch::InPlaneFrame::of(normal)};
-  const auto path = arch::jaw_band(
-      plane, [&](const Vec3& x) { return sample_at(volume, x) >= image_level; }, seed);
-  if (!path) return std::nullopt;
+  return arch::jaw_band(plane, [&](const Vec3& x) { return sample_at(volume, x) >= image_level; }, seed);
+}
+
+Arch traced(const arch::Band& band, const Vec3& centre, const Vec3& normal, double confidence) {
   Arch found;
   found.confidence = confidence;
+  found.source = ArchSource::traced;
   found.plane_point = centre;
   found.plane_normal = normal;
-  found.points = arch::nine_point_curve(*path);
+  found.points = arch::nine_point_curve(band.path);
   return found;
 }
 
@@ -73,19 +79,23 @@ std::optional<Vec3> pogonion(const Volume& volume) {
 }
 
 std::optional<CtBite> bite(const Volume& volume) {
-  auto mandible = detect(volume, Jaw::mandible, 1500);
-  if (!mandible) return std::nullopt;
+  auto lower = arch::dense_arch(volume, Jaw::mandible, 1500);
+  if (!lower) return std::nullopt;
+  Arch& mandible = lower->arch;
   const double bone = GreyScale::of(volume).level(kBoneLevel);
-  const Vec3 n = mandible->plane_normal;
+  const Vec3 n = mandible.plane_normal;
   std::size_t passing = 0;
-  for (const auto& x : mandible->points) passing += bone_below(volume, x, n, bone) ? 1 : 0;
-  if (!(2 * passing > mandible->points.size())) return std::nullopt;
+  for (const auto& x : mandible.points) passing += bone_below(volume, x, n, bone) ? 1 : 0;
+  if (!(2 * passing > mandible.points.size())) return std::nullopt;
   const auto maxilla = detect(volume, Jaw::maxilla, 1500);
-  Plane plane{mandible->plane_point, n};
-  if (maxilla) plane.point = vec3::scale(vec3::add(mandible->plane_point, maxilla->plane_point), 0.5);
+  Plane plane{mandible.plane_point, n};
+  // Both arches lie in their jaws' bands, as far below the teeth as above: their points' mean is
+  // at the teeth. The mandible's alone lies as far below them as the bands are apart.
+  const double teeth_height = maxilla ? 0 : lower->bite_height;
+  if (maxilla) plane.point = vec3::scale(vec3::add(mandible.plane_point, maxilla->plane_point), 0.5);
   const Vec3 level_normal = vec3::normalised({0, n[1], n[2]});
   if (vec3::dot(level_normal, n) > std::cos(6 * M_PI / 180)) plane.normal = level_normal;
-  return CtBite{plane, std::move(*mandible)};
+  return CtBite{plane, std::move(mandible), teeth_height};
 }
 
 std::optional<Arch> cpr_curve(const Volume& volume) {
@@ -109,15 +119,20 @@ std::optional<Arch> cpr_curve(const Volume& volume) {
   }
   const auto jaw = arch::cell_points(volume, seed, grey.voxel_level(kBoneLevel), keep);
   if (jaw.size() < kMinJawPoints) return std::nullopt;
-  return traced(volume, arch::centroid(jaw), plane_normal_of(jaw, hint), seed, grey.level(kBoneLevel),
-                confidence);
+  const Vec3 centre = arch::centroid(jaw), normal = plane_normal_of(jaw, hint);
+  const auto band = band_at(volume, centre, normal, seed, grey.level(kBoneLevel));
+  if (!band) return std::nullopt;
+  return traced(*band, centre, normal, confidence);
 }
 
 std::optional<Arch> maxilla_curve(const Volume& volume) {
   const GreyScale grey = GreyScale::of(volume);
   const auto found_bite = bite(volume);
   if (!found_bite || found_bite->mandible.points.empty()) return std::nullopt;
-  const Plane plane = found_bite->plane;
+  // The upper jaw is searched from the teeth up: a plane through the mandible's band would let the
+  // seed search stop on the lower teeth and the flood run into them.
+  Plane plane = found_bite->plane;
+  plane.point = vec3::add(plane.point, vec3::scale(plane.normal, found_bite->teeth_height));
   const auto& curve = found_bite->mandible.points;
   const Vec3 m = curve[curve.size() / 2];
   const double bone = grey.level(kBoneLevel);
@@ -132,8 +147,18 @@ std::optional<Arch> maxilla_curve(const Volume& volume) {
     return h >= 0 && h <= kMaxillaReach;
   });
   if (jaw.size() < kMinJawPoints) return std::nullopt;
-  return traced(volume, arch::centroid(jaw), plane.normal, *seed, grey.level(kMaxillaImageLevel),
-                found_bite->mandible.confidence);
+  // The slice through the jaw's centroid may cut the palate, a plate the tracing cannot centre on
+  // (most of its cross-sections run past their reach); then slices lower down, towards the teeth,
+  // are tried a millimetre at a time, down to the seed's height.
+  const Vec3 centroid = arch::centroid(jaw);
+  const int lower_slices = std::max(0, int((plane.height(centroid) - plane.height(*seed)) / kSectionStep));
+  for (int k = 0; k <= lower_slices; ++k) {
+    const Vec3 centre = vec3::sub(centroid, vec3::scale(plane.normal, k * kSectionStep));
+    const auto band = band_at(volume, centre, plane.normal, *seed, grey.level(kMaxillaImageLevel));
+    if (band && band->wide_share <= kMaxWideShare)
+      return traced(*band, centre, plane.normal, found_bite->mandible.confidence);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vt

@@ -31,7 +31,9 @@ Plane bite_plane(std::span<const Vec3> enamel, const Plane& occlusal) {
 
 }  // namespace
 
-std::optional<Arch> detect(const Volume& volume, Jaw jaw, double threshold) {
+namespace arch {
+
+std::optional<DenseArch> dense_arch(const Volume& volume, Jaw jaw, double threshold) {
   const GreyScale grey = GreyScale::of(volume);
   const auto dense = arch::dense_points(volume, grey.voxel_level(threshold));
   if (dense.size() < 50) return std::nullopt;
@@ -43,16 +45,17 @@ std::optional<Arch> detect(const Volume& volume, Jaw jaw, double threshold) {
   if (!levels) return std::nullopt;
   const bool maxilla = jaw == Jaw::maxilla;
   Plane plane = occlusal;
-  double level = 0;
+  double lower = 0, upper = 0;  // the mandible's and the maxilla's band levels
   const double cosine = vec3::dot(occlusal.normal, bite.normal);
   if (cosine >= std::cos(10 * M_PI / 180) && levels->mode <= levels->high) {
-    level = maxilla ? levels->high : levels->low;
+    lower = levels->low, upper = levels->high;
   } else {
     const auto along_bite = arch::jaw_levels(dense, bite);
     if (!along_bite) return std::nullopt;
     plane = bite;
-    level = maxilla ? along_bite->mode + kCrownOffset : along_bite->mode - kCrownOffset;
+    lower = along_bite->mode - kCrownOffset, upper = along_bite->mode + kCrownOffset;
   }
+  const double level = maxilla ? upper : lower;
   const auto frame = arch::InPlaneFrame::of(plane.normal);
   std::vector<std::array<double, 2>> band;
   for (const auto& x : dense) {
@@ -61,7 +64,17 @@ std::optional<Arch> detect(const Volume& volume, Jaw jaw, double threshold) {
     band.push_back({vec3::dot(frame.e1, d), vec3::dot(frame.e2, d)});
   }
   const Vec3 origin = vec3::add(plane.point, vec3::scale(plane.normal, level));
-  return arch_through(band, origin, frame.e1, frame.e2, plane.normal);
+  auto found = arch_through(band, origin, frame.e1, frame.e2, plane.normal);
+  if (!found) return std::nullopt;
+  return DenseArch{std::move(*found), 0.5 * (lower + upper) - level};
+}
+
+}  // namespace arch
+
+std::optional<Arch> detect(const Volume& volume, Jaw jaw, double threshold) {
+  auto found = arch::dense_arch(volume, jaw, threshold);
+  if (!found) return std::nullopt;
+  return std::move(found->arch);
 }
 
 }  // namespace vt

@@ -50,4 +50,12 @@ struct InPlaneFrame {
 
 Vec3 centroid(std::span<const Vec3> points);
 
+// `detect`'s arch with the height above its plane of the level midway between the two jaws'
+// bands, where the teeth meet.
+struct DenseArch {
+  Arch arch;
+  double bite_height;
+};
+std::optional<DenseArch> dense_arch(const Volume& volume, Jaw jaw, double threshold);
+
 }  // namespace vt::arch

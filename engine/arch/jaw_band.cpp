@@ -1,5 +1,6 @@
 // Jaw band tracing: from a seed, walk both ways along the middle of a connected band of set
-// pixels, 4 pixels a step, re-centring each step on the band's cross-section.
+// pixels, 4 pixels a step, re-centring each step on the band's cross-section, and count the
+// cross-sections too wide to centre on.
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -63,8 +64,14 @@ std::vector<uint8_t> component(const std::vector<uint8_t>& image, std::size_t se
   return region;
 }
 
-// The offset along d of the middle of the region's run through q, none when it misses.
-std::optional<double> section_middle(const std::vector<uint8_t>& region, const Pixel& q, const Pixel& d) {
+// The region's run through q along d: the offset of its middle, and whether it reaches the
+// end of the section on a side.
+struct Section {
+  double middle;
+  bool wide;
+};
+
+std::optional<Section> section(const std::vector<uint8_t>& region, const Pixel& q, const Pixel& d) {
   std::optional<int> first, last;
   for (int t = -kReach; t <= kReach; ++t) {
     const long i = std::lround(q[0] + t * d[0]), j = std::lround(q[1] + t * d[1]);
@@ -73,25 +80,32 @@ std::optional<double> section_middle(const std::vector<uint8_t>& region, const P
     last = t;
   }
   if (!first) return std::nullopt;
-  return (*first + *last) / 2.0;
+  return Section{(*first + *last) / 2.0, *first == -kReach || *last == kReach};
 }
 
-std::vector<Pixel> trace(const std::vector<uint8_t>& region, const Pixel& start, Pixel d) {
-  std::vector<Pixel> points{start};
+struct Trace {
+  std::vector<Pixel> points;
+  std::size_t wide = 0;  // sections that reached their ends
+};
+
+Trace trace(const std::vector<uint8_t>& region, const Pixel& start, Pixel d) {
+  Trace walked{{start}};
+  auto& points = walked.points;
   for (int step = 0; step < kMaxSteps; ++step) {
     const Pixel& last = points.back();
     const Pixel candidate{last[0] + kStep * d[0], last[1] + kStep * d[1]};
     const Pixel across{-d[1], d[0]};
-    const auto middle = section_middle(region, candidate, across);
-    if (!middle) break;
-    const Pixel next{candidate[0] + *middle * across[0], candidate[1] + *middle * across[1]};
+    const auto cut = section(region, candidate, across);
+    if (!cut) break;
+    walked.wide += cut->wide ? 1 : 0;
+    const Pixel next{candidate[0] + cut->middle * across[0], candidate[1] + cut->middle * across[1]};
     const Pixel& back = points[points.size() - std::min<std::size_t>(3, points.size())];
     const double di = next[0] - back[0], dj = next[1] - back[1], length = std::hypot(di, dj);
     points.push_back(next);
     if (length == 0) break;
     d = {di / length, dj / length};
   }
-  return points;
+  return walked;
 }
 
 std::vector<Pixel> smoothed(const std::vector<Pixel>& path) {
@@ -112,8 +126,7 @@ Vec3 ImagePlane::world(double i, double j) const {
   return vec3::add(centre, vec3::add(vec3::scale(frame.e1, kPixel * i - 90), vec3::scale(frame.e2, kPixel * j - 90)));
 }
 
-std::optional<std::vector<Vec3>> jaw_band(const ImagePlane& plane, const std::function<bool(const Vec3&)>& is_set,
-                                          const Vec3& seed) {
+std::optional<Band> jaw_band(const ImagePlane& plane, const std::function<bool(const Vec3&)>& is_set, const Vec3& seed) {
   const auto image = render(plane, is_set);
   const Vec3 s = vec3::sub(seed, plane.centre);
   const Pixel target{2 * (vec3::dot(plane.frame.e1, s) + 90), 2 * (vec3::dot(plane.frame.e2, s) + 90)};
@@ -121,19 +134,20 @@ std::optional<std::vector<Vec3>> jaw_band(const ImagePlane& plane, const std::fu
   if (!seed_pixel) return std::nullopt;
   const auto region = component(image, *seed_pixel);
   const Pixel seed_at{double(*seed_pixel % kSide), double(*seed_pixel / kSide)};
-  const auto middle = section_middle(region, seed_at, {0, 1});
-  if (!middle) return std::nullopt;
-  const Pixel start{seed_at[0], seed_at[1] + *middle};
+  const auto across_seed = section(region, seed_at, {0, 1});
+  if (!across_seed) return std::nullopt;
+  const Pixel start{seed_at[0], seed_at[1] + across_seed->middle};
   // Towards -e1 (the patient's right) first, so the joined path runs right to left.
-  auto right = trace(region, start, {-1, 0});
+  const auto right = trace(region, start, {-1, 0});
   const auto left = trace(region, start, {1, 0});
-  std::reverse(right.begin(), right.end());
-  right.insert(right.end(), left.begin() + 1, left.end());
-  if (right.size() < kMinPath) return std::nullopt;
-  if (right.front()[0] > start[0] - kMinSideReach || right.back()[0] < start[0] + kMinSideReach) return std::nullopt;
-  std::vector<Vec3> path;
-  for (const auto& p : smoothed(right)) path.push_back(plane.world(p[0], p[1]));
-  return path;
+  std::vector<Pixel> joined(right.points.rbegin(), right.points.rend());
+  joined.insert(joined.end(), left.points.begin() + 1, left.points.end());
+  if (joined.size() < kMinPath) return std::nullopt;
+  if (joined.front()[0] > start[0] - kMinSideReach || joined.back()[0] < start[0] + kMinSideReach) return std::nullopt;
+  Band band;
+  for (const auto& p : smoothed(joined)) band.path.push_back(plane.world(p[0], p[1]));
+  band.wide_share = double(right.wide + left.wide) / double(joined.size() - 1);
+  return band;
 }
 
 }  // namespace vt::arch

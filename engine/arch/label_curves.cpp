@@ -14,14 +14,15 @@ constexpr double kMaxillaReach = 30;  // mm above the bite plane
 
 std::optional<Arch> traced(const Vec3& centre, const Vec3& normal, const Vec3& seed,
                            const std::function<bool(const Vec3&)>& is_set) {
-  const auto path = arch::jaw_band({centre, arch::InPlaneFrame::of(normal)}, is_set, seed);
-  if (!path) return std::nullopt;
+  const auto band = arch::jaw_band({centre, arch::InPlaneFrame::of(normal)}, is_set, seed);
+  if (!band) return std::nullopt;
   Arch found;
   found.confidence = 1.0;
   found.ai = true;
+  found.source = ArchSource::labels;
   found.plane_point = centre;
   found.plane_normal = normal;
-  found.points = arch::nine_point_curve(*path);
+  found.points = arch::nine_point_curve(band->path);
   return found;
 }
 

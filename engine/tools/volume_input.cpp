@@ -7,6 +7,7 @@
 
 #include "wasm/abi.h"
 #include "wasm/dicom_exports.h"
+#include "wasm/state.h"
 #include "wasm/volume_exports.h"
 
 namespace vt::tool {
@@ -85,6 +86,15 @@ std::optional<int> load_volume_or_report(const Args& args, const std::string& co
   VolumeInput input = load_volume_for(args, command);
   if (input.answer.code != 0) return report_failure(input.answer);
   return std::nullopt;
+}
+
+void install_labels(const std::string& path) {
+  auto labels = read_file(path);
+  if (labels.size() != state().volume->voxel_count())
+    usage_error("the label map must hold one byte per voxel of the volume (" +
+                std::to_string(state().volume->voxel_count()) + ")");
+  state().ai_label_map = std::move(labels);
+  state().label_map_from_cloud = false;
 }
 
 }  // namespace vt::tool

@@ -26,4 +26,8 @@ VolumeInput load_volume_for(const Args& args, const std::string& command, unsign
 // load_volume_for, then the exit code of a failed build (reported on stderr), or nothing.
 std::optional<int> load_volume_or_report(const Args& args, const std::string& command);
 
+// Installs the file as the engine's AI label map (one byte per voxel of the volume built, x
+// fastest); a usage error when its size does not fit the volume.
+void install_labels(const std::string& path);
+
 }  // namespace vt::tool

@@ -41,6 +41,6 @@ VT_EXPORT int32_t vt_arch(int32_t maxilla, double threshold) {
   if ((maxilla != 0 && maxilla != 1) || !std::isfinite(threshold))
     return fail("The arch request is malformed.");
   const auto found = find_arch(*engine.volume, engine.ai_label_map, maxilla ? Jaw::maxilla : Jaw::mandible, threshold);
-  if (!found) return fail("Couldn't find the teeth to draw the arch; place its points by hand.");
+  if (!found) return fail(kNoArchMessage);
   return ok_f64(arch_answer(*found));
 }

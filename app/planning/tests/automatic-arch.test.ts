@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { ArchValue } from '../../engine-host/decoders';
 import { createCaseStore } from '../../store/case-store';
 import { closeCase } from '../../store/lifecycle';
-import { automaticArch, curveLength, type ArchEngine } from '../automatic-arch';
+import type { PanoCurve } from '../../views/curve';
+import { volume } from '../../views/tests/arch-fixture';
+import { automaticArch, curveLength, isUncertainArch, type ArchEngine } from '../automatic-arch';
+import { confirmSidePatch, movePointPatch } from '../cpr-step-curve';
 
 const NO_TEETH = "Couldn't find the teeth to draw the arch; place its points by hand.";
 
@@ -50,6 +53,33 @@ describe('the automatic arch', () => {
     expect(store.read().error).toBe(`Save failed. ${NO_TEETH}`);
     expect(store.read().progress).toBe('');
     expect(store.read().curve).toBeNull();
+  });
+
+  it.each([
+    [0.25, true],
+    [0.499, true],
+    [0.5, false],
+    [0.9, false],
+  ])('with confidence %s installs the arch, uncertain: %s', async (confidence, uncertain) => {
+    const store = createCaseStore();
+    const { engine } = engineAnswering(async () => ({ ...found, confidence }));
+    expect(await automaticArch(store, engine, 'maxilla')).toBe('set');
+    const curve = store.read().curve as PanoCurve;
+    expect(curve.ctrl).toEqual(found.points);
+    expect(isUncertainArch(curve)).toBe(uncertain);
+  });
+
+  it('keeps an uncertain arch marked while its side is confirmed and unmarks it once a point moves', async () => {
+    const store = createCaseStore();
+    const { engine } = engineAnswering(async () => ({ ...found, confidence: 0.23 }));
+    await automaticArch(store, engine, 'maxilla');
+    store.update((state) => confirmSidePatch(state, 1));
+    expect(isUncertainArch(store.read().curve as PanoCurve)).toBe(true);
+    store.update((state) => movePointPatch(state, volume(), 0, [-32, 2, 10]));
+    const moved = store.read().curve as PanoCurve;
+    expect(moved.ctrl[0]).toEqual([-32, 2, 10]);
+    expect(isUncertainArch(moved)).toBe(false);
+    expect(isUncertainArch(null)).toBe(false);
   });
 
   it('drops an arch that arrives after the case closed', async () => {

@@ -158,15 +158,32 @@ bool in_u_band(const Vec3& x, double side) {
 
 TEST(JawBand, TracesAUBandFromRightToLeftAndRefusesAShortOne) {
   const arch::ImagePlane plane{{0, 0, 0}, arch::InPlaneFrame::of({0, 0, 1})};
-  const auto path = arch::jaw_band(plane, [](const Vec3& x) { return in_u_band(x, 40); }, {0, -25, 0});
-  ASSERT_TRUE(path);
-  EXPECT_NEAR(path->front()[0], -20, 1.5);
-  EXPECT_NEAR(path->back()[0], 20, 1.5);
-  EXPECT_GT(path->front()[1], 30);
-  for (const auto& p : *path) EXPECT_NEAR(std::hypot(p[0], std::min(p[1], 0.0)), 20, 1.5);
+  const auto band = arch::jaw_band(plane, [](const Vec3& x) { return in_u_band(x, 40); }, {0, -25, 0});
+  ASSERT_TRUE(band);
+  const auto& path = band->path;
+  EXPECT_NEAR(path.front()[0], -20, 1.5);
+  EXPECT_NEAR(path.back()[0], 20, 1.5);
+  EXPECT_GT(path.front()[1], 30);
+  for (const auto& p : path) EXPECT_NEAR(std::hypot(p[0], std::min(p[1], 0.0)), 20, 1.5);
+  EXPECT_EQ(band->wide_share, 0);
   // A blob around the seed alone, and a band that turns back on itself: no jaw.
   EXPECT_FALSE(arch::jaw_band(plane, [](const Vec3& x) { return std::hypot(x[0], x[1] + 20) < 5; }, {0, -20, 0}));
   EXPECT_FALSE(arch::jaw_band(plane, [](const Vec3&) { return false; }, {0, -20, 0}));
+}
+
+TEST(JawBand, CountsTheCrossSectionsOfAPlateWiderThanTheirReach) {
+  const arch::ImagePlane plane{{0, 0, 0}, arch::InPlaneFrame::of({0, 0, 1})};
+  // A strip 40 mm across: every section along it runs past its 15 mm reach on both sides.
+  const auto plate = arch::jaw_band(
+      plane, [](const Vec3& x) { return std::fabs(x[0]) <= 60 && std::fabs(x[1]) <= 20; }, {0, 0, 0});
+  ASSERT_TRUE(plate);
+  EXPECT_EQ(plate->wide_share, 1);
+  // Its middle third widened to 40 mm only: a third of the sections, give or take the ends.
+  const auto waisted = arch::jaw_band(
+      plane, [](const Vec3& x) { return std::fabs(x[0]) <= 60 && std::fabs(x[1]) <= (std::fabs(x[0]) <= 20 ? 20 : 5); },
+      {0, 0, 0});
+  ASSERT_TRUE(waisted);
+  EXPECT_NEAR(waisted->wide_share, 1.0 / 3, 0.05);
 }
 
 // ---- label-map classes ----
@@ -250,20 +267,26 @@ double to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
   return std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]);
 }
 
-// Mean distance, seen along the bite plane's normal, from the true arch's points to the
+// Distances, seen along the bite plane's normal, from each of the true arch's points to the
 // found curve's polyline.
-double mean_miss(const Arch& found, const json& truth, const char* jaw) {
+std::vector<double> misses(const Arch& found, const json& truth, const char* jaw) {
   const Vec3 n = truth["bitePlane"]["normal"].get<Vec3>();
-  double sum = 0;
-  const auto& points = truth["arches"][jaw];
-  for (const auto& t : points) {
+  std::vector<double> out;
+  for (const auto& t : truth["arches"][jaw]) {
     const Vec3 p = flat(t.get<Vec3>(), n);
     double nearest = 1e9;
     for (std::size_t i = 1; i < found.points.size(); ++i)
       nearest = std::min(nearest, to_segment(p, flat(found.points[i - 1], n), flat(found.points[i], n)));
-    sum += nearest;
+    out.push_back(nearest);
   }
-  return sum / double(points.size());
+  return out;
+}
+
+double mean_miss(const Arch& found, const json& truth, const char* jaw) {
+  const auto all = misses(found, truth, jaw);
+  double sum = 0;
+  for (double d : all) sum += d;
+  return sum / double(all.size());
 }
 
 // The found curve starts at the end of the true arch on the patient's right.
@@ -388,6 +411,22 @@ INSTANTIATE_TEST_SUITE_P(TenPhantoms, TracedArches,
                                            JawPhantom{7, 0.5, 36}, JawPhantom{8, 0.6, 0}, JawPhantom{9, 0.6, 0},
                                            JawPhantom{10, 0.7, 0}),
                          [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
+
+// Seed 7 at the generator's field of view: the maxilla's dense-point arch is not found, so the
+// bite plane passes the mandible's band, and the slice through the upper jaw's centroid cuts the
+// palate. The traced maxilla must still span the whole dentition, every tooth within 12 mm of it.
+TEST(MaxillaArch, SpansTheWholeDentitionWhereTheCentroidSliceCutsThePalate) {
+  phantom::Options o;
+  o.seed = 7;
+  o.voxel = 0.6;
+  const auto anatomy = phantom::make_anatomy(o);
+  const auto scan = phantom::render(anatomy);
+  const json truth = json::parse(phantom::truth_json(anatomy, scan.ct));
+  const auto found = maxilla_curve(scan.ct);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(right_to_left(*found, truth, "maxilla"));
+  for (double d : misses(*found, truth, "maxilla")) EXPECT_LE(d, 12.0);
+}
 
 TEST(VtArch, PrefersTheLabelMapAndFallsBackWhenItsJawIsTooSmall) {
   const Jaws& jaws = small_jaws();
