@@ -5,29 +5,14 @@
 // the threaded one (either may be "-" to leave it out). Prints the median wall and CPU time
 // of RUNS loads, and the volume's fingerprint to compare with `veltrane-engine volume`.
 import { readFileSync, readdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
+import { single, threaded } from './wasm_engines.mjs';
 
 const [wasmPath, threadedPath, runText] = process.argv.slice(2);
 const runs = Number(runText ?? 7);
 const testdata = process.env.VELTRANE_TESTDATA ?? new URL('../../shared/testdata', import.meta.url).pathname;
 const folder = join(testdata, 'dicom', 'ct-skull-phantom-1mm');
 const files = readdirSync(folder).map((name) => readFileSync(join(folder, name)));
-
-// Calls exports by name; `memory` gives the current buffer (it grows).
-function api(exports, memory) {
-  const call = (name, ...args) => exports[name](...args);
-  const put = (bytes) => {
-    const address = call('vt_alloc', bytes.length) >>> 0;
-    new Uint8Array(memory(), address, bytes.length).set(bytes);
-    return address;
-  };
-  const text = () => {
-    const pointer = call('vt_result_ptr') >>> 0;
-    return new TextDecoder().decode(new Uint8Array(memory(), pointer, call('vt_result_len')).slice());
-  };
-  return { call, put, text };
-}
 
 function imageFiles(engine) {
   return files.filter((bytes) => {
@@ -66,27 +51,6 @@ function measure(label, engine) {
   // CPU time is the process's (all threads); on a busy machine it is steadier than wall time.
   console.log(`${label}: ${median(times)} ms wall, ${median(cpu)} ms CPU, medians of ${runs} ` +
               `(${images.length} files, volume ${volume.dims.join(' x ')}, fingerprint ${volume.fingerprint})`);
-}
-
-async function single(path) {
-  let memory;
-  // Every WASI import answers "not supported" except exit, which becomes a trap.
-  const wasi = new Proxy({}, {
-    get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error(`exit ${code}`); } : () => 52),
-  });
-  const { instance } = await WebAssembly.instantiate(readFileSync(path), { wasi_snapshot_preview1: wasi });
-  memory = instance.exports.memory;
-  instance.exports._initialize?.();
-  return api(instance.exports, () => memory.buffer);
-}
-
-async function threaded(path, workers) {
-  const create = createRequire(import.meta.url)(resolve(path));
-  const module = await create({ wasmBinary: readFileSync(resolve(path).replace(/\.cjs$/, '.wasm')) });
-  const exports = new Proxy({}, { get: (_, name) => module[`_${name}`] });
-  const engine = api(exports, () => module.wasmMemory.buffer);
-  if (workers > 0 && engine.call('vt_threads', workers) !== 0) throw new Error(engine.text());
-  return engine;
 }
 
 if (wasmPath && wasmPath !== '-') measure('engine.wasm, 1 thread', await single(wasmPath));

@@ -11,6 +11,7 @@ packages=(
   emscripten
   clang libclang-rt-14-dev
   zlib1g-dev libcharls-dev libopenjp2-7-dev dcmtk python3-pydicom python3-numpy
+  libeigen3-dev libnanoflann-dev libmeshoptimizer-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev dbus-daemon
   chromium xvfb xauth imagemagick
 )

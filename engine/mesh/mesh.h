@@ -33,4 +33,8 @@ void compute_normals(Mesh& mesh);
 // All zeros for a mesh without vertices.
 std::array<float, 6> bounding_box(const Mesh& mesh);
 
+// The volume a closed mesh encloses (divergence theorem, mm³ for mm positions): positive when its
+// triangles wind outwards (counter-clockwise seen from outside), negative when they wind inwards.
+double signed_volume(const Mesh& mesh);
+
 }  // namespace vt

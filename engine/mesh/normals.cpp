@@ -41,4 +41,18 @@ std::array<float, 6> bounding_box(const Mesh& mesh) {
   return box;
 }
 
+double signed_volume(const Mesh& mesh) {
+  const auto& p = mesh.positions;
+  double sum = 0;
+  for (std::size_t f = 0; f < mesh.indices.size(); f += 3) {
+    const float* a = &p[3 * mesh.indices[f]];
+    const float* b = &p[3 * mesh.indices[f + 1]];
+    const float* c = &p[3 * mesh.indices[f + 2]];
+    sum += double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) +
+           double(a[1]) * (double(b[2]) * c[0] - double(b[0]) * c[2]) +
+           double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0]);
+  }
+  return sum / 6;
+}
+
 }  // namespace vt

@@ -10,7 +10,8 @@
 // `render` samples it on the CT grid (axial slices, x fastest) as calibrated grey values with
 // partial-volume blur, noise, a cylindrical field of view and optional metal streaks, and the
 // matching label volume (0 background, 1 upper jaw bone, 2 mandible, 3 upper teeth,
-// 4 lower teeth, 5 mandibular canal). `dicom_series` writes the CT as DICOM files,
+// 4 lower teeth, 5 mandibular canal) with a second one numbering the teeth (each tooth's voxels
+// hold its FDI number, all others 0). `dicom_series` writes the CT as DICOM files,
 // `dentition_scan` meshes a jaw's teeth and gums as an intra-oral scan would see them, in the
 // scan's own coordinates, and `truth_json` reports where everything is, in patient mm.
 // Every result is a pure function of the options: the same seed gives the same bytes.
@@ -107,6 +108,7 @@ Anatomy make_anatomy(const Options& options);
 struct Scan {
   Volume ct;                    // HU, axes along the patient frame
   std::vector<uint8_t> labels;  // one class per voxel, same order as ct.voxels
+  std::vector<uint8_t> teeth;   // the FDI number of each voxel's tooth, 0 outside the teeth
 };
 
 Scan render(const Anatomy& anatomy);
@@ -133,7 +135,10 @@ std::array<std::vector<Vec3>, 2> bone_arches(const Anatomy& anatomy, const Volum
 // {"mandible", "maxilla"} (`bone_arches`: the middle of the jaw bone at its centroid's height,
 // 15 to 25 mm from the bite plane), "bitePlane": {"point", "normal" (towards the head)},
 // "teeth": [{"fdi", "crown" (top of the crown on the tooth's axis), "apex" (root tip on the
-// axis), "axis" (unit, apex to crown)}] (present teeth, by FDI number), "missing", "canals":
+// axis), "axis" (unit, apex to crown), "bulge" (on the axis, 0.4 of the crown height above the
+// neck, where the crown is widest), "buccal" (unit, towards the cheek across the axis),
+// "buccolingual" (the crown's width through the bulge along "buccal", mm)}] (present teeth, by
+// FDI number), "missing", "canals":
 // {"right", "left" (foramen to mental foramen), "radius"}, "scanPoses": {"upper", "lower"}
 // (column-major 4 x 4, scan coordinates to patient mm)}.
 std::string truth_json(const Anatomy& anatomy, const Volume& ct);

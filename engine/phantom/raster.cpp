@@ -48,8 +48,7 @@ Vec3 position(const Volume& v, std::size_t x, std::size_t y, std::size_t z) {
 }
 
 // Tissue of every voxel centre: base grey values and labels, slice by slice in parallel.
-void sample_tissue(const Anatomy& a, const Volume& v, std::vector<float>& grey,
-                   std::vector<uint8_t>& labels) {
+void sample_tissue(const Anatomy& a, const Volume& v, std::vector<float>& grey, Scan& scan) {
   TissueModel model(a);
   std::size_t nx = v.dims[0], ny = v.dims[1];
   double reach = 0.5 * a.options.fov_diameter + 2 * a.options.voxel;  // a margin for the blur
@@ -66,7 +65,8 @@ void sample_tissue(const Anatomy& a, const Volume& v, std::vector<float>& grey,
           Vec3 p = a.to_patient.unapply(grid_point);
           Tissue t = model.at(p);
           grey[i] = float(grey_of(t.material, p, a.options.seed));
-          labels[i] = t.label;
+          scan.labels[i] = t.label;
+          scan.teeth[i] = t.tooth;
         }
   });
 }
@@ -143,7 +143,7 @@ void finish(Scan& scan, const std::vector<float>& grey, const Options& o) {
           if (std::hypot(p[0], p[1]) <= radius)
             value = grey[i] + o.noise * gaussian_at(o.seed, i);
           else
-            scan.labels[i] = 0;
+            scan.labels[i] = scan.teeth[i] = 0;
           v.voxels[i] = int16_t(std::lround(std::clamp(value, kLowest, kHighest)));
         }
   });
@@ -160,7 +160,8 @@ Scan render(const Anatomy& a) {
   const Volume& v = scan.ct;
   std::vector<float> grey(v.voxel_count());
   scan.labels.resize(v.voxel_count());
-  sample_tissue(a, v, grey, scan.labels);
+  scan.teeth.resize(v.voxel_count());
+  sample_tissue(a, v, grey, scan);
   double sigma = 0.35 / a.options.voxel;  // scanner blur of about 0.35 mm
   for (int axis = 0; axis < 3; ++axis) blur_axis(grey, v, axis, sigma);
   for (const Tooth& t : a.teeth)

@@ -130,24 +130,24 @@ TissueModel::NearestTooth TissueModel::nearest_tooth(const Vec3& p, int jaw) con
 }
 
 Tissue TissueModel::tooth_tissue(const Tooth& t, const Vec3& p, double distance) const {
-  uint8_t label = t.upper ? 3 : 4;
+  const uint8_t label = t.upper ? 3 : 4, fdi = uint8_t(t.fdi);
   double h = dot(p - t.cej, t.axis);
-  if (t.metal && h > -0.5) return {Material::Metal, label};
+  if (t.metal && h > -0.5) return {Material::Metal, label, fdi};
   // The pulp: a chamber in the lower crown reaching 2.5 mm into the neck, and a canal in each
   // root ending 0.8 mm short of its apex.
   Vec3 local = p - (t.cej + t.axis * (0.2 * t.crown_height));
   Vec3 chamber{dot(local, t.mesial) / (t.half_mesiodistal * 0.3),
                dot(local, t.buccal) / (t.half_buccolingual * 0.3), h > 0.2 * t.crown_height
                    ? dot(local, t.axis) / (0.3 * t.crown_height) : dot(local, t.axis) / 2.5};
-  if (dot(chamber, chamber) <= 1) return {Material::Pulp, label};
+  if (dot(chamber, chamber) <= 1) return {Material::Pulp, label, fdi};
   for (const Root& r : t.roots) {
     Vec3 end = r.apex + (r.start - r.apex) * (0.8 / length(r.start - r.apex));
     if (round_cone(p, r.start, end, std::min(0.7, r.start_radius * 0.3), 0.22) <= 0)
-      return {Material::Pulp, label};
+      return {Material::Pulp, label, fdi};
   }
   double enamel = 0.4 + 1.4 * clamp01(h / t.crown_height);  // thin at the neck, thick on the cusps
-  if (h > 0 && distance > -enamel) return {Material::Enamel, label};
-  return {Material::Dentin, label};
+  if (h > 0 && distance > -enamel) return {Material::Enamel, label, fdi};
+  return {Material::Dentin, label, fdi};
 }
 
 double TissueModel::canal_distance(const Vec3& p) const {

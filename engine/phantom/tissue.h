@@ -14,7 +14,8 @@ enum class Material : uint8_t { Air, Soft, Cancellous, Cortical, Dentin, Enamel,
 
 struct Tissue {
   Material material;
-  uint8_t label;  // 0 background, 1 upper jaw bone, 2 mandible, 3 upper teeth, 4 lower teeth, 5 canal
+  uint8_t label;     // 0 background, 1 upper jaw bone, 2 mandible, 3 upper teeth, 4 lower teeth, 5 canal
+  uint8_t tooth = 0;  // the FDI number of the tooth the point lies in, 0 outside the teeth
 };
 
 // Axis-aligned bounds in the anatomical frame.

@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "phantom/phantom.h"
+#include "phantom/tissue.h"
 
 namespace vt::phantom {
 
@@ -38,12 +39,33 @@ std::vector<Vec3> arch_points(const Anatomy& a, const ArchCurve& curve, double e
   return out;
 }
 
-std::string tooth_entry(const Anatomy& a, const Tooth& t) {
+// Where a crown bulges most: on its axis, 0.4 of the crown height above the neck.
+Vec3 bulge_of(const Tooth& t) { return t.cej + t.axis * (0.4 * t.crown_height); }
+
+// The crown's width across the arch through its bulge: from the axis to its surface towards the cheek
+// and towards the tongue, each found by bisection on the tooth's own surface.
+double buccolingual_width(const TissueModel& model, const Tooth& t) {
+  double width = 0;
+  for (double side : {1.0, -1.0}) {
+    double inside = 0, outside = 2 * t.half_buccolingual + 2;
+    for (int i = 0; i < 60; ++i) {
+      double middle = 0.5 * (inside + outside);
+      (model.tooth_distance(t, bulge_of(t) + t.buccal * (side * middle)) <= 0 ? inside : outside) = middle;
+    }
+    width += 0.5 * (inside + outside);
+  }
+  return width;
+}
+
+std::string tooth_entry(const Anatomy& a, const TissueModel& model, const Tooth& t) {
   JsonObject o;
   o.num("fdi", t.fdi);
   o.raw("crown", point(a.to_patient.apply(t.tip())));
   o.raw("apex", point(a.to_patient.apply(t.apex())));
   o.raw("axis", point(a.to_patient.rotate(t.axis)));
+  o.raw("bulge", point(a.to_patient.apply(bulge_of(t))));
+  o.raw("buccal", point(a.to_patient.rotate(t.buccal)));
+  o.num("buccolingual", buccolingual_width(model, t));
   return o.finish();
 }
 
@@ -77,7 +99,8 @@ std::string truth_json(const Anatomy& a, const Volume& ct) {
   for (const Tooth& t : a.teeth) teeth.push_back(&t);
   std::sort(teeth.begin(), teeth.end(), [](const Tooth* x, const Tooth* y) { return x->fdi < y->fdi; });
   std::vector<std::string> tooth_list, missing;
-  for (const Tooth* t : teeth) tooth_list.push_back(tooth_entry(a, *t));
+  const TissueModel model(a);
+  for (const Tooth* t : teeth) tooth_list.push_back(tooth_entry(a, model, *t));
   for (int fdi : a.missing) missing.push_back(json_num(fdi));
   canals.raw("right", patient_line(a, a.right_canal));
   canals.raw("left", patient_line(a, a.left_canal));

@@ -1,4 +1,6 @@
-// veltrane-engine phantom OUT_DIR: writes a synthetic jaw CBCT with its ground truth.
+// veltrane-engine phantom OUT_DIR: writes a synthetic jaw CBCT with its ground truth: the DICOM
+// series, labels.raw (one class per voxel), teeth.raw (each tooth's voxels hold its FDI number),
+// the intra-oral scans and truth.json.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +84,7 @@ int run(const Args& args) {
     write_file((out / "dicom" / name).string(), files[i]);
   }
   write_file((out / "labels.raw").string(), scan.labels);
+  write_file((out / "teeth.raw").string(), scan.teeth);
   for (bool upper : {true, false}) {
     Mesh mesh = phantom::dentition_scan(anatomy, upper);
     std::string name = upper ? "scan-upper" : "scan-lower";

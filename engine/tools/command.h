@@ -23,6 +23,8 @@ class Args {
   // A whole number from lowest to highest, or `absent` when the option is not given.
   int whole(const std::string& name, int lowest, int highest, int absent) const;
   std::string required(const std::string& name) const;
+  // Every --name value option in the order given (an option may come more than once).
+  const std::vector<std::pair<std::string, std::string>>& options() const { return options_; }
 
  private:
   std::vector<std::string> positional_;

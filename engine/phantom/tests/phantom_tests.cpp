@@ -162,6 +162,30 @@ TEST(PhantomTruth, BoneArchesRunAlongTheMiddleOfEachJawsBone) {
   }
 }
 
+// Each crown's width through its bulge: the tissue there is tooth up to 0.05 mm inside either end and
+// no tooth 0.05 mm beyond it; molars are wider than incisors.
+TEST(PhantomTruth, CrownWidthsEndAtTheToothSurface) {
+  const Case& c = shared_case();
+  const TissueModel model(c.anatomy);
+  const auto is_tooth = [&](const Vec3& patient) {
+    const int label = model.at(c.anatomy.to_patient.unapply(patient)).label;
+    return label == 3 || label == 4;
+  };
+  ASSERT_GT(c.truth["teeth"].size(), 20u);
+  for (const auto& tooth : c.truth["teeth"]) {
+    const int fdi = tooth["fdi"].get<int>();
+    const Vec3 bulge = as_vec(tooth["bulge"]), buccal = as_vec(tooth["buccal"]);
+    const double half = tooth["buccolingual"].get<double>() / 2;
+    EXPECT_NEAR(dot(buccal, as_vec(tooth["axis"])), 0, 1e-9) << fdi;
+    EXPECT_GT(half, fdi % 10 >= 6 ? 4.0 : 2.0) << fdi;
+    EXPECT_LT(half, 6.0) << fdi;
+    for (double side : {1.0, -1.0}) {
+      EXPECT_TRUE(is_tooth(bulge + buccal * (side * (half - 0.05)))) << fdi << " side " << side;
+      EXPECT_FALSE(is_tooth(bulge + buccal * (side * (half + 0.05)))) << fdi << " side " << side;
+    }
+  }
+}
+
 TEST(PhantomRender, LabelsAndGreyValuesAgreeAtKnownPoints) {
   const Case& c = shared_case();
   for (const auto& tooth : c.truth["teeth"]) {
@@ -194,6 +218,34 @@ TEST(PhantomRender, LabelsAndGreyValuesAgreeAtKnownPoints) {
   EXPECT_LT(corner_grey, -900);
 }
 
+// The tooth numbers cover exactly the tooth classes, each present tooth on its own jaw's class,
+// missing teeth nowhere, and the voxel at each crown holds its own number.
+TEST(PhantomRender, ToothNumbersCoverExactlyTheToothClasses) {
+  const Case& c = shared_case();
+  ASSERT_EQ(c.scan.teeth.size(), c.scan.labels.size());
+  std::vector<std::size_t> count(100, 0);
+  for (std::size_t i = 0; i < c.scan.labels.size(); ++i) {
+    const int label = c.scan.labels[i], fdi = c.scan.teeth[i];
+    if (label == 3 || label == 4) {
+      ASSERT_TRUE(fdi >= 11 && fdi <= 48) << "tooth voxel " << i << " without a number";
+      ASSERT_EQ(label, fdi < 30 ? 3 : 4) << "tooth " << fdi << " on the other jaw's class";
+      ++count[fdi];
+    } else {
+      ASSERT_EQ(fdi, 0) << "voxel " << i << " of class " << label << " numbered " << fdi;
+    }
+  }
+  for (const auto& tooth : c.truth["teeth"]) {
+    const int fdi = tooth["fdi"].get<int>();
+    EXPECT_GT(count[fdi], 1000u) << "tooth " << fdi;
+    const Vec3 inside_crown = as_vec(tooth["crown"]) - as_vec(tooth["axis"]) * 2.5;
+    const Volume& v = c.scan.ct;
+    std::size_t index[3];
+    for (int k = 0; k < 3; ++k) index[k] = std::size_t(std::lround((inside_crown[k] - v.origin[k]) / v.spacing[k]));
+    EXPECT_EQ(c.scan.teeth[v.index(index[0], index[1], index[2])], fdi);
+  }
+  for (int fdi : {36, 14}) EXPECT_EQ(count[fdi], 0u) << "missing tooth " << fdi;
+}
+
 TEST(PhantomRender, SameSeedGivesTheSameBytesOnAnyThreadCount) {
   Options o = coarse_options(11, 50);
   o.metal_crown = 46;
@@ -210,6 +262,7 @@ TEST(PhantomRender, SameSeedGivesTheSameBytesOnAnyThreadCount) {
   stop_pool();
   EXPECT_EQ(alone.ct.voxels, pooled.ct.voxels);
   EXPECT_EQ(alone.labels, pooled.labels);
+  EXPECT_EQ(alone.teeth, pooled.teeth);
   EXPECT_EQ(files_alone, files_pooled);
   EXPECT_EQ(truth_json(a, alone.ct), truth_json(b, pooled.ct));
   EXPECT_EQ(binary_stl(dentition_scan(a, false), "x"), binary_stl(scan_pooled, "x"));

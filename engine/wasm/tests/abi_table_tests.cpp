@@ -14,10 +14,13 @@
 
 #include "wasm/abi.h"
 #include "wasm/dicom_exports.h"
+#include "wasm/mesh_edit_exports.h"
 #include "wasm/mesh_exports.h"
 #include "wasm/surface_exports.h"
+#include "wasm/register_exports.h"
 #include "wasm/view_exports.h"
 #include "wasm/arch_exports.h"
+#include "wasm/nerve_exports.h"
 #include "wasm/volume_exports.h"
 
 namespace {
@@ -76,10 +79,26 @@ const std::map<std::string, Caller>& exports() {
       {"vt_add_mesh", adapt(vt_add_mesh)},
       {"vt_add_mesh_textured", adapt(vt_add_mesh_textured)},
       {"vt_isosurface", adapt(vt_isosurface)},
+      {"vt_edit_free", adapt(vt_edit_free)},
+      {"vt_edit_analyse", adapt(vt_edit_analyse)},
+      {"vt_edit_repair", adapt(vt_edit_repair)},
+      {"vt_edit_remesh", adapt(vt_edit_remesh)},
+      {"vt_edit_simplify", adapt(vt_edit_simplify)},
+      {"vt_edit_flip", adapt(vt_edit_flip)},
+      {"vt_edit_holes", adapt(vt_edit_holes)},
+      {"vt_edit_fill", adapt(vt_edit_fill)},
+      {"vt_edit_remove_isolated", adapt(vt_edit_remove_isolated)},
+      {"vt_edit_split", adapt(vt_edit_split)},
       {"vt_slice", adapt(vt_slice)},
       {"vt_panoramic", adapt(vt_panoramic)},
       {"vt_sample_line", adapt(vt_sample_line)},
       {"vt_arch", adapt(vt_arch)},
+      {"vt_register", adapt(vt_register)},
+      {"vt_refine", adapt(vt_refine)},
+      {"vt_fit_points", adapt(vt_fit_points)},
+      {"vt_match_meshes", adapt(vt_match_meshes)},
+      {"vt_match_regions", adapt(vt_match_regions)},
+      {"vt_nerves", adapt(vt_nerves)},
   };
   return table;
 }

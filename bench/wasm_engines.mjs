@@ -1,0 +1,44 @@
+// The WebAssembly builds in node for the benchmark scripts: engine.wasm instantiated bare and the
+// threaded build's node runtime, each as { call, put, text } over its exports and growing memory
+// (memoryBytes: its current size).
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { resolve } from 'node:path';
+
+// Calls exports by name; `memory` gives the current buffer (it grows).
+function api(exports, memory) {
+  const call = (name, ...args) => exports[name](...args);
+  const put = (bytes) => {
+    const address = call('vt_alloc', bytes.length) >>> 0;
+    new Uint8Array(memory(), address, bytes.length).set(bytes);
+    return address;
+  };
+  const result = () => {
+    const pointer = call('vt_result_ptr') >>> 0;
+    return new Uint8Array(memory(), pointer, call('vt_result_len')).slice();
+  };
+  const text = () => new TextDecoder().decode(result());
+  return { call, put, text, result, memoryBytes: () => memory().byteLength };
+}
+
+/** engine.wasm; every WASI import answers "not supported" except exit, which becomes a trap. */
+export async function single(path) {
+  let memory;
+  const wasi = new Proxy({}, {
+    get: (_, name) => (name === 'proc_exit' ? (code) => { throw new Error(`exit ${code}`); } : () => 52),
+  });
+  const { instance } = await WebAssembly.instantiate(readFileSync(path), { wasi_snapshot_preview1: wasi });
+  memory = instance.exports.memory;
+  instance.exports._initialize?.();
+  return api(instance.exports, () => memory.buffer);
+}
+
+/** The threaded build's node runtime with `workers` pool threads beside the calling one. */
+export async function threaded(path, workers) {
+  const create = createRequire(import.meta.url)(resolve(path));
+  const module = await create({ wasmBinary: readFileSync(resolve(path).replace(/\.cjs$/, '.wasm')) });
+  const exports = new Proxy({}, { get: (_, name) => module[`_${name}`] });
+  const engine = api(exports, () => module.wasmMemory.buffer);
+  if (workers > 0 && engine.call('vt_threads', workers) !== 0) throw new Error(engine.text());
+  return engine;
+}
