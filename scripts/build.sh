@@ -33,21 +33,24 @@ mkdir -p app/public
 for file in build/wasm-st/engine/engine.wasm build/wasm-mt/engine/engine-mt.{js,wasm,worker.js}; do
   cmp -s "$file" "app/public/$(basename "$file")" || cp "$file" app/public/
 done
-# The sample case the start screen offers: a synthetic jaw CBCT made by the native tool,
-# made again only when the generator's sources are newer than the last one.
+# The sample case the start screen offers: a synthetic jaw CBCT with its two intra-oral scans, made by
+# the native tool again only when the generator's sources are newer than the last one, and copied into
+# the application (scans and all) when the copy is older or lacks the scans.
 make_sample() {
-  local made=build/sample/truth.json
-  if [ -f "$made" ] && [ -f app/public/sample/files.json ] &&
-     [ -z "$(find engine/phantom engine/tools/cmd_phantom.cpp -newer "$made" -print -quit)" ]; then
+  local made=build/sample/truth.json listing=app/public/sample/files.json
+  if [ ! -f "$made" ] || [ -n "$(find engine/phantom engine/tools/cmd_phantom.cpp -newer "$made" -print -quit)" ]; then
+    configure build cmake -DCMAKE_BUILD_TYPE=Release
+    build build veltrane-engine
+    rm -rf build/sample
+    build/bin/veltrane-engine phantom build/sample --seed 1 --voxel 0.4 --fov 120,80 --deflate >/dev/null
+  fi
+  if [ -f "$listing" ] && [ "$listing" -nt "$made" ] && grep -q scan-lower.stl "$listing"; then
     return
   fi
-  configure build cmake -DCMAKE_BUILD_TYPE=Release
-  build build veltrane-engine
-  rm -rf build/sample app/public/sample
-  build/bin/veltrane-engine phantom build/sample --seed 1 --voxel 0.4 --fov 120,80 --deflate >/dev/null
+  rm -rf app/public/sample
   mkdir -p app/public/sample
-  cp build/sample/dicom/*.dcm app/public/sample/
-  (cd app/public/sample && ls -- *.dcm | awk 'BEGIN { printf "[" }
+  cp build/sample/dicom/*.dcm build/sample/scan-upper.stl build/sample/scan-lower.stl app/public/sample/
+  (cd app/public/sample && ls -- *.dcm *.stl | awk 'BEGIN { printf "[" }
     { printf "%s\"%s\"", (NR > 1 ? "," : ""), $0 } END { print "]" }' >files.json)
 }
 make_sample

@@ -12,6 +12,21 @@ import { zoomOf } from '../views/slice-pane-zoom';
 
 export const pane = (view: string) => `.slice-pane[data-view="${view}"]`;
 
+/**
+ * Makes the page's sample case a CBCT alone: its intra-oral scans are left out of the sample's file list,
+ * for tests whose implants would otherwise meet the scans' gum (an anatomy collision, rightly warned of).
+ * A page already open is loaded again.
+ */
+export async function leaveOutSampleScans(page: Page): Promise<void> {
+  await page.route('**/sample/files.json', async (route) => {
+    const response = await route.fetch();
+    const names = (await response.json()) as string[];
+    await route.fulfill({ response, json: names.filter((name) => !/\.(stl|ply|obj)$/i.test(name)) });
+  });
+  // The start screen reads the list as the page loads.
+  if (page.url().startsWith('http')) await page.reload();
+}
+
 /** Opens the sample case and installs the engine's arch of the jaw as the curve (CPR Settings, "Automatic"). */
 export async function openSampleWithCurve(page: Page, jaw: Jaw): Promise<void> {
   await page.getByRole('button', { name: 'Open the sample case' }).click();

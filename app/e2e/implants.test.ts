@@ -21,7 +21,7 @@ import type { PanoCurve } from '../views/curve';
 import { add, addScaled, cross, dot, length, normalise, scale, sub } from '../views/vec3';
 import { type AppPage, openApp } from './app-page';
 import { chromiumMissing } from './browser';
-import { openSampleWithCurve, pane, panePixel, tintedIn3d, tintedInPane, viewState } from './implants-page';
+import { leaveOutSampleScans, openSampleWithCurve, pane, panePixel, tintedIn3d, tintedInPane, viewState } from './implants-page';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const truthFile = process.env.VELTRANE_SAMPLE_TRUTH ?? fileURLToPath(new URL('../../build/sample/truth.json', import.meta.url));
@@ -79,6 +79,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     console.log(`Implant planning screenshots: ${shots}`);
     app = await openApp(dist, { width: 1400, height: 1000 });
     page = app.page;
+    await leaveOutSampleScans(page);
     await openSampleWithCurve(page, jaw);
     expect(await page.evaluate(() => window.__veltraneStore!.read().error)).toBeNull();
   });
@@ -205,7 +206,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     // Undo and redo cleared the selection: a click on the implant in the 3D view selects it and shows its badges.
     expect(await page.evaluate(() => window.__veltraneStore!.read().selected)).toBeNull();
     const [x, y] = await page.evaluate((point) => window.__veltrane3d!.view().project(point), centre(implant));
-    const view3d = (await page.locator('#view-3d canvas').boundingBox())!;
+    const view3d = (await page.locator('#view-3d canvas[data-engine]').boundingBox())!;
     await page.mouse.click(view3d.x + x, view3d.y + y);
     expect(await page.evaluate(() => window.__veltraneStore!.read().selected)).toBe(implant.id);
     await expect.poll(() => page.locator('.implant-badges').textContent()).toBe('Nerve collision');

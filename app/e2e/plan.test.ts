@@ -13,7 +13,7 @@ import { unzipSync } from 'fflate';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type Browser, chromiumMissing, launch } from './browser';
-import { openSampleWithCurve } from './implants-page';
+import { leaveOutSampleScans, openSampleWithCurve } from './implants-page';
 import { type Served, serve } from './server';
 
 const dist = process.env.VELTRANE_APP_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -119,6 +119,7 @@ describe.skipIf(reason !== '')('the plan menu and the plan kept in the browser',
     browser = await launch(join(scratch, 'profile'));
     page = await browser.context.newPage();
     await page.setViewportSize({ width: 1400, height: 1000 });
+    await leaveOutSampleScans(page);
     await page.goto(served.url);
     await page.waitForFunction(() => window.__veltraneLibrary !== undefined);
   });

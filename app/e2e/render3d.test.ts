@@ -30,7 +30,7 @@ async function shot(page: Page, name: string): Promise<void> {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
   await page.evaluate(() => window.__veltrane3d!.view().renderNow());
-  await page.locator('#view-3d canvas').screenshot({ path: join(shots, `${name}.png`) });
+  await page.locator('#view-3d canvas[data-engine]').screenshot({ path: join(shots, `${name}.png`) });
 }
 
 const near = (a: number[], b: number[], tolerance: number) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tolerance);
@@ -141,7 +141,7 @@ describe.skipIf(reason !== '')('the 3D view in the browser', () => {
     await page.getByRole('button', { name: 'Window tool' }).click();
     await expect(page.getByRole('button', { name: 'Window tool' }).getAttribute('aria-pressed')).resolves.toBe('true');
     const [x, y] = [WIDTH / 2, HEIGHT / 2];
-    const box = (await page.locator('#view-3d canvas').boundingBox())!;
+    const box = (await page.locator('#view-3d canvas[data-engine]').boundingBox())!;
     await page.mouse.move(box.x + x, box.y + y);
     await page.mouse.down();
     await page.mouse.move(box.x + x + 20, box.y + y + 10, { steps: 4 });

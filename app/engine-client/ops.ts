@@ -55,6 +55,9 @@ export function engineOpsFor(client: EngineClient) {
                 pixelMm: number, window: Window, thickness = 0, offset = 0, mode: Mode = 0) =>
       send<GreyImage>({ kind: 'panoramic', curve, s0, s1, top, heightMm, pixelMm, window, thickness, offset, mode }),
     sampleLine: (from: Point, to: Point, samples: number) => send<Float32Array>({ kind: 'sampleLine', from, to, samples }),
+    /** Lines given by their ends (six numbers each) and sample counts, sampled in one request, samples end to end. */
+    sampleLines: (lines: Float64Array, counts: Uint32Array) =>
+      send<Float32Array>({ kind: 'sampleLines', lines, counts }, buffersOf(lines, counts)),
     isosurface: (iso: number, stride: number) => send<MeshValue>({ kind: 'isosurface', iso, stride }),
     arch: (maxilla: boolean, threshold = 1500) => send<ArchValue>({ kind: 'arch', maxilla, threshold }),
     segment: () => send<{ objects: MeshEntry[]; ai: boolean }>({ kind: 'segment' }),

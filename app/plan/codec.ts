@@ -3,6 +3,7 @@
 
 import type { PlanCodec, PlanDocument } from '../store/keeper';
 import { applyPlan } from './apply';
+import { namesUsed } from './plan-files';
 import { readPlan } from './read';
 import { writePlan } from './write';
 
@@ -12,6 +13,9 @@ export const planCodec: PlanCodec = {
     const plan = readPlan(stored, warnings);
     return {
       boneIso: plan.view?.boneIso,
+      jaw: plan.arch,
+      usedFiles: namesUsed(plan),
+      removedFiles: plan.removed ?? [],
       restore: (store, extraScans) => void applyPlan(store, plan, false, extraScans),
     };
   },

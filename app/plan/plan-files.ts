@@ -54,6 +54,9 @@ function namesOf(plan: Plan): { names: Map<string, Set<string> | null>; missing:
   return { names, missing };
 }
 
+/** The file names a plan uses: its objects' files and textures, and the designs' files. */
+export const namesUsed = (plan: Plan): string[] => [...namesOf(plan).names.keys()];
+
 const namesOfFile = (file: CaseFile) => [file.name, ...(file.aliases ?? []), ...(file.seen ?? [])];
 
 /** Case files for a name not tied to a holder: by name, then inside a zip, then by check number. */

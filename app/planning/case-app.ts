@@ -1,15 +1,18 @@
-// The planning application's case side: the store's autosave, the open-CBCT flow on the engine, the
-// start screen with the cases kept on this computer, the case open last opened again, and the main
-// screen with its plan menu ("Save As") and "Exit", put together once when the page starts.
+// The planning application's case side: the store's autosave, the open-CBCT flow on the engine with the
+// scans read, kept and matched, the start screen with the cases kept on this computer, the case open last
+// opened again, and the main screen with its plan menu ("Save As") and "Exit", put together once when the
+// page starts.
 
 import { engineOps } from '../engine-client';
 import type { CaseLibrary } from '../library/case-library';
-import { browserDownload } from '../plan';
+import { browserDownload, sha256Hex } from '../plan';
+import { decodeTexture } from '../scans/textures';
 import { appMode, autosave, caseKeeper, caseLibrary, caseStore, closeOpenCase, planCodec, userSettings } from '../store';
 import { joinMessage } from '../store/messages';
 import type { VolumeDescription } from '../store/state';
 import { cross } from '../views/vec3';
 import { askHalfResolution } from './half-resolution-dialog';
+import type { ImportTools } from './import-step';
 import type { CaseEngine } from './open-case';
 import { createFileOpener, type FileOpener } from './open-files';
 import { openKeptCase, reopenLastCase } from './open-kept-case';
@@ -27,6 +30,13 @@ import { mountMainScreenWhenOpen } from './main-screen';
 import type { CaseCommands } from './main-screen-toolbar';
 import { openPlanMenu } from './plan-menu';
 import { exitCase, saveAs } from './save-exit';
+
+/** Reading scans into the engine, keeping their files with the case and matching them. */
+const scanTools: ImportTools = {
+  reader: { engine: engineOps, decodeTexture, sha256: sha256Hex },
+  engine: engineOps,
+  shelf: caseLibrary,
+};
 
 /** The engine operations the open flow uses, with the answers' shapes it reads. */
 const caseEngine: CaseEngine = {
@@ -69,6 +79,7 @@ function caseCommands(root: HTMLElement, opener: FileOpener): CaseCommands {
   const menu = () => void openPlanMenu({
     root, store: caseStore, shelf: caseLibrary, library: caseLibrary, engine: engineOps, download: browserDownload,
     openFiles: (files) => opener.openFiles(files),
+    scans: scanTools,
   });
   return { saveAs: () => saveAs(caseStore, menu), exit: () => exitCase(caseStore, closeOpenCase) };
 }
@@ -82,6 +93,7 @@ export function startCaseApp(root: HTMLElement): void {
     codec: planCodec,
     settings: () => userSettings.settings(),
     askHalfResolution: () => askHalfResolution(root),
+    scans: scanTools,
   });
   autosave.startAutosave();
   window.__veltraneStore = caseStore;
@@ -99,6 +111,6 @@ export function startCaseApp(root: HTMLElement): void {
   const view3d = mountView3dWhenOpen(root, caseStore, engineOps, plan);
   mountMainScreenWhenOpen(root, {
     store: caseStore, settings: userSettings, engine: engineOps, painter: overlayPainter, view3d: () => view3d().element,
-    view3dAxes: () => view3dAxes(view3d()), session, commands: caseCommands(root, opener),
+    view3dAxes: () => view3dAxes(view3d()), session, commands: caseCommands(root, opener), scans: scanTools,
   });
 }

@@ -2,11 +2,14 @@
 // last step, with Shift redoes it (not in the steps with their own undo); Delete or Backspace removes the
 // selected implant or pin; the nudge keys move and turn it in the view last under the pointer (else the
 // cross-section), each a step of its own, and the collision report runs after. ArrowLeft and ArrowRight move
-// along the curve by 1 mm when they nudge nothing, unless a measurement is in progress.
+// along the curve by 1 mm when they nudge nothing, unless a measurement is in progress. Escape ends the
+// "Ruler" tool with the measurement in progress.
 
 import { centreOf } from '../implants/geometry';
 import { isNudgeKey, normaliseKey, nudge, nudgeTarget, type ViewAxes } from '../implants/moves';
 import { deleteSelected } from '../implants/placement';
+import { endTool } from '../measure/commands';
+import { activeKind, measuringNow } from '../measure/ruler';
 import type { CaseStore } from '../store/case-store';
 import type { SettingsStore } from '../store/settings';
 import type { CaseState, Vec3 } from '../store/state';
@@ -84,9 +87,15 @@ function objectKey(deps: MainKeysDeps, event: KeyboardEvent): boolean {
 function arcKey(store: CaseStore, event: KeyboardEvent): boolean {
   if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return false;
   const state = store.read();
-  const patch = state.ruler ? null : nudgeArc(state, event.key === 'ArrowRight' ? 1 : -1);
+  const patch = measuringNow(state) ? null : nudgeArc(state, event.key === 'ArrowRight' ? 1 : -1);
   if (!patch) return false;
   store.update(patch);
+  return true;
+}
+
+function rulerKey(store: CaseStore, event: KeyboardEvent): boolean {
+  if (event.key !== 'Escape' || !activeKind(store.read())) return false;
+  endTool(store);
   return true;
 }
 
@@ -97,7 +106,7 @@ export function mainScreenKeys(deps: MainKeysDeps): (event: KeyboardEvent) => vo
   return (event) => {
     if (event.defaultPrevented || isTyping(event.target) || dialogOpen()) return;
     const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
-    const handled = undoKey(deps, event) || (plain && (objectKey(deps, event) || arcKey(deps.store, event)));
+    const handled = undoKey(deps, event) || (plain && (rulerKey(deps.store, event) || objectKey(deps, event) || arcKey(deps.store, event)));
     if (handled) event.preventDefault();
   };
 }

@@ -1,8 +1,10 @@
 // The main screen's toolbar: "Layout" (the layouts, with the view of the full-screen one; unavailable in
 // the steps with a fixed layout), "Reset", which puts the views back on the curve, unturned and fitted to
 // their panes, "W/L", the grey-level drag mode of the 2D views (on while pressed; Escape ends it too),
-// "Undo {label}" / "Redo {label}" of the plan's history, "Save As" (the plan menu) and "Exit".
+// "Ruler" (the measuring tools), "Undo {label}" / "Redo {label}" of the plan's history, "Save As" (the plan
+// menu) and "Exit".
 
+import { mountRulerMenu } from '../measure/ruler-menu';
 import type { CaseStore } from '../store/case-store';
 import type { HistoryState } from '../store/history';
 import type { CasePatch, CaseState } from '../store/state';
@@ -79,12 +81,13 @@ export function mountToolbar(
   const greyDrag = Object.assign(document.createElement('button'), {
     type: 'button', textContent: 'W/L', title: 'Drag on a 2D view: right and left set the width, down and up the centre',
   });
+  const ruler = mountRulerMenu(store);
   const history = historyButtons(store);
   const saveAs = Object.assign(document.createElement('button'), { type: 'button', textContent: 'Save As', className: 'main-save-as' });
   const exit = Object.assign(document.createElement('button'), { type: 'button', textContent: 'Exit', className: 'main-exit' });
   saveAs.addEventListener('click', () => commands.saveAs());
   exit.addEventListener('click', () => commands.exit());
-  element.append(layout.wrap, view.wrap, reset, greyDrag, ...history.elements, saveAs, exit);
+  element.append(layout.wrap, view.wrap, reset, greyDrag, ruler.element, ...history.elements, saveAs, exit);
   layout.input.addEventListener('change', () => store.update((s) => pickLayoutPatch(s, layout.input.value, view.input.value)));
   view.input.addEventListener('change', () => store.update((s) => pickLayoutPatch(s, 'fullscreen', view.input.value)));
   reset.addEventListener('click', () => store.update(resetViewsPatch()));
@@ -100,8 +103,12 @@ export function mountToolbar(
       layout.wrap.title = changeable ? '' : LAYOUT_FIXED_TITLE;
       view.wrap.hidden = shown.layout !== 'fullscreen';
       greyDrag.setAttribute('aria-pressed', String(state.wlMode));
+      ruler.refresh(state);
       history.refresh(state);
     },
-    dispose: history.stop,
+    dispose: () => {
+      history.stop();
+      ruler.dispose();
+    },
   };
 }

@@ -1,8 +1,9 @@
-// The main screen, shown while a volume is open: the header with the workflow steps, the toolbar
-// ("Layout", "Reset", "W/L", "Undo …", "Redo …", "Save As", "Exit"), the side panel of the step, the
-// grid of views and the error banner with "Dismiss"; its keys (main-screen-keys). The collision report
-// runs, forced, when a case becomes ready, after every implant drag, and when the nerves or scans change
-// (a nerve drawn or found, a scan matched) — the implant commands run it themselves.
+// The main screen, shown while a volume is open: the header with the workflow steps (changing step also ends
+// the nerve drawing and drops nerves left without points), the toolbar ("Layout", "Reset", "W/L", "Ruler",
+// "Undo …", "Redo …", "Save As", "Exit"), the side panel of the step, the grid of views (with the
+// "Measurements" group over it) and the error banner with "Dismiss"; its keys (main-screen-keys). The
+// collision report runs, forced, when a case becomes ready, after every implant drag, and when the nerves or
+// scans change (a nerve drawn or found, a scan matched) — the implant commands run it themselves.
 
 import '../views/view-grid.css';
 import type { CaseStore } from '../store/case-store';
@@ -17,9 +18,15 @@ import type { ArchEngine } from './automatic-arch';
 import { renderCprStep } from './cpr-step';
 import type { ImplantSession } from './implant-session';
 import { ImplantStep } from './implant-step';
+import { ImportStep, type ImportTools } from './import-step';
 import { askChoice } from './main-screen-choice';
 import { mainScreenKeys, type PointedView } from './main-screen-keys';
 import { mountToolbar, type CaseCommands } from './main-screen-toolbar';
+import type { NerveEngine } from './nerve-detection';
+import { drawNervePatch } from './nerve-edits';
+import { NerveStep } from './nerve-step';
+import { startMeasuring } from '../measure/session';
+import type { MeasureEngine } from '../measure/roi-runner';
 import { STEPS, asksForDesign, shownLayout, switchStepPatch } from './steps';
 
 export const DESIGN_QUESTION = 'Which design do you want to work on?';
@@ -27,7 +34,7 @@ export const DESIGN_QUESTION = 'Which design do you want to work on?';
 export interface MainScreenDeps {
   store: CaseStore;
   settings: SettingsStore;
-  engine: ImageEngine & ArchEngine;
+  engine: ImageEngine & ArchEngine & NerveEngine & MeasureEngine;
   painter: OverlayPainter;
   /** The 3D view's element, placed by the layouts. */
   view3d(): HTMLElement;
@@ -36,6 +43,8 @@ export interface MainScreenDeps {
   session: ImplantSession;
   /** "Save As" and "Exit". */
   commands: CaseCommands;
+  /** Reading, keeping and matching scans, for the Data Import step. */
+  scans: ImportTools;
 }
 
 const make = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text = ''): HTMLElementTagNameMap[K] =>
@@ -48,7 +57,7 @@ async function chooseStep(root: HTMLElement, store: CaseStore, id: string): Prom
     if (chosen === null) return;
     step = chosen;
   }
-  store.update(switchStepPatch(step));
+  store.update((state) => ({ ...drawNervePatch(state, null), ...switchStepPatch(step) }));
 }
 
 function stepHeader(root: HTMLElement, store: CaseStore): { element: HTMLElement; refresh(state: CaseState): void } {
@@ -89,18 +98,28 @@ function errorBanner(store: CaseStore): { element: HTMLElement; refresh(state: C
 /** The fields the CPR Settings panel shows; it is rebuilt only when one of them changes. */
 const cprPanelKey = (state: CaseState): unknown[] => [state.step, state.curve, state.drawingArch, state.progress, state.panoHeight, state.arch];
 
-/** The side panel: the CPR Settings step's, rebuilt when it changes, and the Implant Planning step's, which follows the case itself. */
+/**
+ * The side panel: the CPR Settings step's, rebuilt when it changes, and the Data Import, Nerve Settings and
+ * Implant Planning steps', which follow the case themselves.
+ */
 function sidePanel(root: HTMLElement, deps: MainScreenDeps): { element: HTMLElement; refresh(state: CaseState): void } {
   const element = make('aside', 'main-panel');
-  const implants = new ImplantStep({ store: deps.store, settings: deps.settings, session: deps.session });
+  const following: Record<string, { element: HTMLElement; refresh(state: CaseState): void }> = {
+    implants: new ImplantStep({ store: deps.store, settings: deps.settings, session: deps.session }),
+    nerves: new NerveStep({ store: deps.store, engine: deps.engine, root }),
+    import: new ImportStep({ store: deps.store, settings: deps.settings, tools: deps.scans }),
+  };
   let shown: unknown[] = [];
   const refresh = (state: CaseState) => {
-    element.hidden = state.step !== 'cpr' && state.step !== 'implants';
+    const own = following[state.step];
+    element.hidden = state.step !== 'cpr' && !own;
     element.classList.toggle('implant-panel', state.step === 'implants');
-    if (state.step === 'implants') {
+    element.classList.toggle('nerve-panel', state.step === 'nerves');
+    element.classList.toggle('import-panel', state.step === 'import');
+    if (own) {
       shown = [];
-      if (element.firstChild !== implants.element) element.replaceChildren(implants.element);
-      implants.refresh(state);
+      if (element.firstChild !== own.element) element.replaceChildren(own.element);
+      own.refresh(state);
       return;
     }
     const key = cprPanelKey(state);
@@ -138,6 +157,7 @@ function mountMainScreen(root: HTMLElement, deps: MainScreenDeps): () => void {
   });
   const banner = errorBanner(store);
   screen.append(header.element, toolbar.element, banner.element, panel.element, grid.element);
+  const measuring = startMeasuring({ root, screen, store, engine: deps.engine });
   root.append(screen);
   document.body.classList.add('main-screen-open');
 
@@ -145,6 +165,7 @@ function mountMainScreen(root: HTMLElement, deps: MainScreenDeps): () => void {
     header.refresh(state);
     toolbar.refresh(state);
     banner.refresh(state);
+    measuring.refresh(state);
     const { layout, view } = shownLayout(state);
     grid.show(layout, view);
     panel.refresh(state);
@@ -165,6 +186,7 @@ function mountMainScreen(root: HTMLElement, deps: MainScreenDeps): () => void {
     window.removeEventListener('keydown', keys, { capture: true });
     toolbar.dispose();
     grid.dispose();
+    measuring.stop();
     screen.remove();
     document.body.classList.remove('main-screen-open');
   };

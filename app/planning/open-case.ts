@@ -1,7 +1,12 @@
 // Opening a CBCT as the new case: the engine reads the slices and builds the volume, the case is found
-// or made where cases are kept, and its stored plan comes back into the store. Every step checks that
-// no other case opened meanwhile and drops its result silently when one did.
+// or made where cases are kept, the scans brought in with it and those kept with it are read, its stored
+// plan comes back into the store with them, and the scans without a placement are matched to the CBCT.
+// Every step checks that no other case opened meanwhile and drops its result silently when one did.
 
+import { gatherScans, readCaseScans } from '../scans/case-scans';
+import type { ScanTools } from '../scans/add-scans';
+import type { ScanFile } from '../scans/load-meshes';
+import { matchToCbct } from '../scans/matching';
 import type { CaseStore } from '../store/case-store';
 import { caseKey } from '../store/case-key';
 import { generationGuard, type GenerationGuard } from '../store/generation';
@@ -10,6 +15,7 @@ import { beginOpening } from '../store/lifecycle';
 import { joinMessage, messageOf } from '../store/messages';
 import type { Settings } from '../store/settings';
 import type { CaseVolume, VolumeDescription } from '../store/state';
+import { broughtIn, type SortedFiles } from './intake';
 import { isOutOfMemory, type HeaderEngine } from './resolution';
 
 export interface CaseEngine extends HeaderEngine {
@@ -26,6 +32,8 @@ export interface CaseOpening {
   keeper: CaseKeeper;
   codec: PlanCodec;
   settings(): Settings;
+  /** Reading and matching scans; without it the scans brought in are left aside. */
+  scans?: ScanTools;
 }
 
 /** "superseded": another case opened (or this one closed) meanwhile; nothing of this open was kept. */
@@ -122,27 +130,39 @@ async function buildBone(opening: CaseOpening, level: number, guard: GenerationG
   }
 }
 
-async function readCase(opening: CaseOpening, files: readonly File[], factor: number, guard: GenerationGuard) {
+async function readCase(opening: CaseOpening, sorted: SortedFiles, factor: number, guard: GenerationGuard) {
   const { store, engine } = opening;
   await engine.reset();
   checked(guard);
   if (factor > 1) await engine.dicomBin(factor);
-  await addSlices(opening, files, guard);
+  await addSlices(opening, sorted.dicom.map((slice) => slice.file), guard);
   const description = await engine.buildVolume();
   checked(guard);
   store.update({ volumeKey: caseKey(description) });
-  const { opened, message } = await keepCase(opening, description, files);
+  const { opened, message } = await keepCase(opening, description, broughtIn(sorted.dicom));
   checked(guard);
   store.update((state) => ({
     caseId: opened?.id ?? null,
     savedAt: opened?.savedAt ?? null,
     error: message === null ? state.error : joinMessage(state.error, message),
   }));
+  const scanFiles = opening.scans ? await gatherScans({ ...opening.scans, store }, sorted, opened?.stored ?? []) : [];
+  checked(guard);
   const plan = opened?.plan ? readKeptPlan(opening, opened.plan) : null;
   store.update({ volume: caseVolume(description, factor) });
   await buildBone(opening, plan?.boneIso ?? BONE_LEVEL, guard);
-  plan?.restore(store, []);
+  await putScansAndPlan(opening, scanFiles, plan, guard);
   store.update({ status: 'ready', progress: '' });
+  if (opening.scans) await matchToCbct(store, opening.scans.engine);
+}
+
+/** Reads the case's scans and puts them into the store with its plan (which matches its objects to them). */
+async function putScansAndPlan(opening: CaseOpening, files: readonly ScanFile[], plan: ReadPlan | null, guard: GenerationGuard) {
+  const { store } = opening;
+  const scans = opening.scans ? await readCaseScans({ ...opening.scans, store }, guard, files, plan) : [];
+  if (scans === null) throw new Superseded();
+  if (plan) plan.restore(store, scans);
+  else store.update({ scans });
 }
 
 /** The case's stored plan, read; what can't be read of it is told, and the case opens without it. */
@@ -161,12 +181,15 @@ function readKeptPlan(opening: CaseOpening, stored: PlanDocument): ReadPlan | nu
   }
 }
 
-/** Opens the DICOM files as the new case, at reduction factor 1 (full) or 2 (half resolution). */
-export async function openCase(opening: CaseOpening, files: readonly File[], factor: number): Promise<OpenOutcome> {
+/**
+ * Opens the DICOM files as the new case, at reduction factor 1 (full) or 2 (half resolution), with the
+ * scans brought in with them.
+ */
+export async function openCase(opening: CaseOpening, sorted: SortedFiles, factor: number): Promise<OpenOutcome> {
   beginOpening(opening.store, opening.settings());
   const guard = generationGuard(opening.store);
   try {
-    await readCase(opening, files, factor, guard);
+    await readCase(opening, sorted, factor, guard);
     return 'opened';
   } catch (failure) {
     if (failure instanceof Superseded || !guard.holds()) return 'superseded';

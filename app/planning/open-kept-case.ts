@@ -4,9 +4,8 @@
 
 import type { CaseLibrary } from '../library/case-library';
 import type { CaseStore } from '../store/case-store';
-import { rememberPath } from '../store/file-paths';
 import { generationGuard } from '../store/generation';
-import type { KeptFile } from '../store/keeper';
+import { keptAsFile } from '../store/keeper';
 import { joinMessage, messageOf } from '../store/messages';
 import type { FileOpener } from './open-files';
 
@@ -17,13 +16,6 @@ export interface KeptCaseOpening {
   store: CaseStore;
   library: Pick<CaseLibrary, 'caseFiles' | 'reducedFactor' | 'lastCase' | 'setLastCase'>;
   opener: FileOpener;
-}
-
-/** A kept file as a file again, under the path it was first imported under. */
-function asFile(kept: KeptFile): File {
-  const file = new File([kept.blob], kept.name.split('/').pop() as string);
-  rememberPath(file, kept.name);
-  return file;
 }
 
 function tell(store: CaseStore, message: string) {
@@ -37,7 +29,7 @@ export async function openKeptCase({ store, library, opener }: KeptCaseOpening, 
   try {
     const [kept, factor] = await Promise.all([library.caseFiles(id), library.reducedFactor(id)]);
     if (!guard.holds()) return;
-    if (kept.length > 0) return await opener.openKept(kept.map(asFile), factor);
+    if (kept.length > 0) return await opener.openKept(kept.map(keptAsFile), factor);
     // Nothing left to open: the next start shouldn't try again.
     if (library.lastCase() === id) library.setLastCase(null);
     tell(store, FILES_GONE);

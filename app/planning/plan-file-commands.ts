@@ -3,6 +3,8 @@
 // ZIP is opened as files are. The case's files come from and go to the case library on this computer.
 
 import type { CaseLibrary } from '../library/case-library';
+import type { ScanTools } from '../scans/add-scans';
+import { loadPlanScans } from '../scans/plan-scans';
 import { downloadPlanJson, downloadPlanZip, importPlanFile, importPlanZip, type PlanFileDeps, type PlanZipFile } from '../plan';
 import type { CaseStore } from '../store/case-store';
 import { rememberPath } from '../store/file-paths';
@@ -22,6 +24,8 @@ export interface PlanFileCommandDeps {
   download(name: string, bytes: Uint8Array, type: string): void;
   /** Opens files as the start screen does (for a ZIP that holds no plan). */
   openFiles(files: readonly File[]): Promise<void>;
+  /** Reads the scans a plan needs from the case's files; without it none are read. */
+  scans?: ScanTools;
   now?(): Date;
 }
 
@@ -40,7 +44,7 @@ function filesOf(zipFiles: readonly PlanZipFile[]): File[] {
 
 /**
  * The plan module's needs, met by the library and the open case: a case that isn't kept has no files to
- * give and can't keep a ZIP's files (no scan import exists yet, so no scan is loaded for a plan).
+ * give and can't keep a ZIP's files; the scans a plan needs are read from the case's kept files.
  */
 export function planFileDeps(deps: PlanFileCommandDeps): PlanFileDeps {
   const { store, library } = deps;
@@ -58,7 +62,7 @@ export function planFileDeps(deps: PlanFileCommandDeps): PlanFileDeps {
       if (id === null || library === null) throw new Error(CASE_NOT_KEPT);
       await library.keepFiles(id, filesOf(files));
     },
-    loadScans: async () => [],
+    loadScans: async (plan) => (deps.scans ? loadPlanScans({ ...deps.scans, store }, plan) : []),
     ask: deps.ask,
     download: deps.download,
     ...(deps.now ? { now: deps.now } : {}),

@@ -1,6 +1,6 @@
 // The toolbar's "Save As" and "Exit": both wait until no wizard is open (the implant selection screen, a
-// teeth set-up, or any other interactive edit holding an undo group), since what such a wizard holds is
-// not the plan yet.
+// teeth set-up, a matching wizard, or any other interactive edit holding an undo group), since what such a
+// wizard holds is not the plan yet.
 
 import type { CaseStore } from '../store/case-store';
 import { joinMessage } from '../store/messages';
@@ -11,7 +11,7 @@ export const EXIT_WIZARD_FIRST_TO_EXIT = 'Please exit the current wizard before 
 /** Whether an interactive wizard is open. */
 export function wizardOpen(store: CaseStore): boolean {
   const state = store.read();
-  return state.library !== null || state.teethWizard !== null || !store.history.isIdle();
+  return state.library !== null || state.teethWizard !== null || state.meshPoints !== null || !store.history.isIdle();
 }
 
 /** Runs `act` unless a wizard is open, in which case the user is told `refusal`. */

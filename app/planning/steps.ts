@@ -57,11 +57,11 @@ export function chooseLayoutPatch(state: CaseState, layout: string, view = state
   return { layout, fullscreenView: view };
 }
 
-/** Changing step: the step's tool, and arch and nerve drawing and maximised views ended. */
+/** Changing step: the step's tool, and arch and nerve drawing, the matching wizard and maximised views ended. */
 export function switchStepPatch(id: string): CasePatch {
   const step = stepInfo(id);
   if (!step) return {};
-  return { step: step.id, tool: step.tool, drawingArch: false, drawingNerve: null, maximized: null };
+  return { step: step.id, tool: step.tool, drawingArch: false, drawingNerve: null, meshPoints: null, maximized: null };
 }
 
 /** Choosing "Guide Design" from another step first asks which design to work on. */

@@ -59,7 +59,8 @@ function sameValues(a: Snapshot, b: Snapshot): boolean {
   return fieldsOf(a).every((field) => field in b.values && Object.is(a.values[field], b.values[field]));
 }
 
-function fileNamesOf(scan: ScanObject): string[] {
+/** The files a scan object uses: the one it was read from and its texture's. */
+export function fileNamesOf(scan: ScanObject): string[] {
   const texture = scan.texture;
   const textures = Array.isArray(texture) ? texture : typeof texture === 'string' ? [texture] : [];
   return [scan.source, ...textures].filter((name): name is string => typeof name === 'string' && name !== '');

@@ -2,10 +2,10 @@
 // or the patient's record with its in-memory case table. The in-memory table below keeps cases for the
 // page's lifetime; it serves record mode, and local mode until the library on this computer is at hand.
 
-import { pathOf } from './file-paths';
+import { pathOf, rememberPath } from './file-paths';
 import type { CaseStore } from './case-store';
 import type { ScanObject } from './objects';
-import type { CaseState, VolumeDescription } from './state';
+import type { CaseState, Jaw, VolumeDescription } from './state';
 
 export type PlanDocument = Record<string, unknown>;
 
@@ -44,10 +44,23 @@ export interface CaseKeeper {
   busy(): boolean;
 }
 
+/** A kept file as a file again, under the path it was first brought in under. */
+export function keptAsFile(kept: KeptFile): File {
+  const file = new File([kept.blob], kept.name.split('/').pop() as string);
+  rememberPath(file, kept.name);
+  return file;
+}
+
 /** A kept plan, read: what opening its case needs before the plan goes back, and putting it back. */
 export interface ReadPlan {
   /** The bone surface level the plan was saved with. */
   boneIso?: number;
+  /** The jaw the plan is made for. */
+  jaw: Jaw;
+  /** The file names the plan uses (its objects' files, textures and design files). */
+  usedFiles: readonly string[];
+  /** The file names of objects the user deleted. */
+  removedFiles: readonly string[];
   /** Puts the plan into the store as the opened case's plan: not undoable, the undo history cleared. */
   restore(store: CaseStore, extraScans: readonly ScanObject[]): void;
 }

@@ -93,7 +93,8 @@ export interface CaseState {
   selected: unknown;
   selectedPin: unknown;
   selectedScan: string | null;
-  nervePreview: unknown;
+  /** A canal shown while the user is asked which side it is. */
+  nervePreview: Pick<Nerve, 'points' | 'diameter'> | null;
   drawingNerve: string | null;
   pickedPoint: unknown;
   planeNormal: unknown;

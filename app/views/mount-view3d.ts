@@ -1,5 +1,5 @@
-// Makes the 3D view once a case is open and keeps it fed from the case store (the volume and the plan's
-// objects); the main screen's layouts place its element. The browser tests reach it through `window.__veltrane3d` (a view asked for there
+// Makes the 3D view once a case is open and keeps it fed from the case store (the volume, the plan's
+// objects, the scans and the measurements); the main screen's layouts place its element. The browser tests reach it through `window.__veltrane3d` (a view asked for there
 // before any layout placed it goes at the end of the page root).
 
 import { Plane, Vector3 } from 'three';
@@ -11,6 +11,8 @@ import { mountView3dToolbar } from './view3d-toolbar';
 import './view3d.css';
 import { type VolumeSource, connectView3d } from './view3d-feed';
 import { type Plan3dDeps, connectPlan3d } from './view3d-plan';
+import { connectScans3d } from './view3d-scans';
+import { connectMeasure3d } from './view3d-measure';
 
 /** The 3D view's handle for browser tests and the developer console. */
 export interface View3dHandle {
@@ -37,6 +39,8 @@ export function mountView3dWhenOpen(root: HTMLElement, store: CaseStore, source:
       mountView3dToolbar(view, store, userTemplateShelf());
       connectView3d(view, store, source);
       connectPlan3d(view, { ...plan, store });
+      connectScans3d(view, { store, settings: plan.settings });
+      connectMeasure3d(view, { store, settings: plan.settings });
     }
     return view;
   };

@@ -1,12 +1,14 @@
 // What a 2D view pane tells its overlay painter: the pane's size, its frame and the mapping between frame
 // millimetres and pane pixels, the other views shown (for reference lines), the curve, the navigation state,
-// the user's crosshair style, and the implants and fixation pins with the look of each of their parts. The
-// painter draws the overlays, says which handle, implant or pin lies under the pointer, and turns a drag of it
-// into a change of the navigation state, kept within the volume, or of the implant or pin dragged.
+// the user's crosshair style, the implants and fixation pins with the look of each of their parts, the
+// nerves and the measurements. The painter draws the overlays, says which handle, implant, pin or measurement
+// point lies under the pointer, and turns a drag of it into a change of the navigation state, kept within the
+// volume, or of the implant, pin or measurement point dragged.
 
 import type { Implant, Mat3, Pin, Vec3 } from '../store/state';
 import type { Frame, MprViewKind, Navigation, ViewCurve, ViewKind, VolumeGeometry } from './frames';
 import type { MultiPanels } from './multi-slice';
+import type { MeasureTarget, SceneMeasures } from './scene-measures';
 import type { CrosshairStyle, Pixel } from './reference-lines';
 import type { Solid } from './solid-outline';
 
@@ -39,6 +41,39 @@ export type ScenePlaced = { parts: ScenePart[]; top: Vec3; selected: boolean; lo
   | { kind: 'implant'; object: Implant }
   | { kind: 'pin'; object: Pin }
 );
+
+/**
+ * A nerve canal or custom tube as the views draw it: its centre line smoothed as the distance checks
+ * smooth it, sampled densely, each sample with the control-point span it lies on (span i runs from point
+ * i to point i + 1); the nerve being drawn shows its points as handles.
+ */
+export interface SceneNerve {
+  id: string;
+  points: Vec3[];
+  line: Vec3[];
+  spans: number[];
+  /** mm. */
+  radius: number;
+  colour: string;
+  drawing: boolean;
+  /** The canal the user is being asked about, not yet one of the case's nerves. */
+  preview: boolean;
+}
+
+/** A placed scan as the 2D views draw it: its vertices in the CBCT's frame, its triangles and its colour. */
+export interface SceneScan {
+  id: string;
+  colour: string;
+  positions: Float32Array;
+  indices: Uint32Array;
+}
+
+/** A matching wizard's mark: where it is, its colour and its number. */
+export interface SceneMark {
+  at: Vec3;
+  colour: string;
+  label: string;
+}
 
 /** What kind of placed object a target is. */
 export type PlacedKind = ScenePlaced['kind'];
@@ -80,6 +115,14 @@ export interface OverlayScene {
   placed: ScenePlaced[];
   /** Whether implants and pins are picked and moved here (the implant planning step); elsewhere they are only drawn. */
   implantTool: boolean;
+  /** The scans shown, outlined where the view's surface cuts them. */
+  scans: SceneScan[];
+  /** The matching wizard's marks. */
+  marks: SceneMark[];
+  /** The nerves shown (hidden ones left out, unless being drawn) and the canal previewed. */
+  nerves: SceneNerve[];
+  /** The measurements made in this view. */
+  measures: SceneMeasures;
 }
 
 /** A draggable thing of the overlays. */
@@ -89,7 +132,8 @@ export type OverlayTarget =
   | { kind: 'tilt'; upper: boolean }
   | { kind: 'axialDot' }
   | { kind: 'crossDot' }
-  | PlacedTarget;
+  | PlacedTarget
+  | MeasureTarget;
 
 /** An implant or pin under the pointer and the part of it held. */
 export interface PlacedTarget {
@@ -119,4 +163,6 @@ export interface OverlayPainter {
    * or a step that changes nothing).
    */
   dragPlaced(scene: OverlayScene, target: PlacedTarget, from: Pixel, to: Pixel): Implant | Pin | null;
+  /** Where a measurement's point dragged to pixel `to` goes: the pointer's point on the panel's view; null when it is gone. */
+  dragMeasure(scene: OverlayScene, target: Extract<MeasureTarget, { kind: 'measurePoint' }>, to: Pixel): Vec3 | null;
 }

@@ -1,22 +1,34 @@
 // The pointer, wheel and keys on a 2D view pane: dragging an overlay handle (the painter says what it
 // changes), pressing an implant or pin to select it and dragging it (its body moves it, its apex or top handle
 // turns it about the other end; one undo step "Move Object" per drag), drawing the panoramic curve on the
-// axial view (click adds a point, drag moves one, right-click deletes one), a click that centres the views,
+// axial view (click adds a point, drag moves one, right-click deletes one), drawing the nerve being drawn in
+// the nerve step on any view (the same gestures, Escape ends the drawing), a click that centres the views
+// (or, while a matching wizard marks the CBCT, marks it),
 // a wheel notch or ArrowUp/ArrowDown over the pane that steps the view (unless the main screen took the key
 // for the selected implant). Ctrl+wheel (and a trackpad pinch) zooms about the pointer, a drag with the
 // middle button or with Shift or Space held pans, a double-click fits the view again; in the "W/L" mode a
-// left drag sets the grey window instead, and Escape ends that mode.
+// left drag sets the grey window instead, and Escape ends that mode. While the "Ruler" tool is on, clicks
+// place the measurement's points (a right click finishes a region) instead of centring the views; the
+// points and labels of measurements are dragged (slice-pane-measure).
 
 import { beginMove } from '../implants/moves';
 import { addPointPatch, deletePointPatch, movePointPatch } from '../planning/cpr-step-curve';
+import {
+  addNervePointPatch, addPointLabel, deleteNervePointPatch, deletePointLabel, drawNervePatch, moveNervePointPatch, nerveById,
+} from '../planning/nerve-edits';
+import { withMark } from '../scans/wizard';
 import type { CaseStore } from '../store/case-store';
-import type { GreyWindow } from '../store/state';
+import type { GreyWindow, Nerve } from '../store/state';
 import type { PanoCurve } from './curve';
 import type { OverlayPainter, OverlayScene, OverlayTarget, PlacedTarget } from './overlay-scene';
 import { pickable, selectionOf, withMoved } from './placed-moves';
 import type { Pixel } from './reference-lines';
 import { controlPixels, insertionIndex, pointUnder } from './slice-pane-arch';
 import { panelAt } from './slice-pane-fit';
+import {
+  dragMeasure, measureClick, measureHover, measuresIn, pressMeasure, releaseMeasure, type MeasurePress,
+} from './slice-pane-measure';
+import { movedNervePoint, nerveHandleAt, newNervePoint, type ViewPoint } from './slice-pane-nerve';
 import { clickAt, stepView } from './slice-pane-steps';
 import { draggedGreyWindow } from './slice-pane-window';
 import { wheelZoomChange } from './slice-pane-zoom';
@@ -30,9 +42,11 @@ type Press =
   | { kind: 'overlay'; target: OverlayTarget; scene: OverlayScene; from: Pixel; last: Pixel }
   | { kind: 'placed'; target: PlacedTarget; scene: OverlayScene; from: Pixel; last: Pixel; moved: boolean }
   | { kind: 'point'; index: number; moved: boolean }
+  | { kind: 'nervePoint'; id: string; index: number; panel: number; fresh: boolean; moved: boolean }
   | { kind: 'click'; at: Pixel; panel: number }
   | { kind: 'pan'; panel: number; last: Pixel }
-  | { kind: 'window'; from: Pixel; start: GreyWindow };
+  | { kind: 'window'; from: Pixel; start: GreyWindow }
+  | ({ kind: 'measure'; scene: OverlayScene } & MeasurePress);
 
 /** The middle mouse button. */
 const MIDDLE = 1;
@@ -102,6 +116,16 @@ export class PanePointer {
     return controlPixels(curve, drawing.content.panelFrames[centre], drawing.fits[centre].toPixel);
   }
 
+  /** The nerve being drawn in the nerve step, when there is a volume to draw it in. */
+  private nerveDrawn(): Nerve | undefined {
+    const state = this.store.read();
+    return state.step === 'nerves' && state.volume !== null ? nerveById(state, state.drawingNerve) : undefined;
+  }
+
+  private viewPointIn(panel: number, [x, y]: Pixel): ViewPoint {
+    return this.pane.drawing!.fits[panel].fromPixel(x, y);
+  }
+
   /** The patient point under a pane pixel, on the centre panel's plane. */
   private worldAt([x, y]: Pixel) {
     const drawing = this.pane.drawing!;
@@ -127,9 +151,15 @@ export class PanePointer {
       return;
     }
     if (this.drawingArch()) return this.downOnArch(at);
+    const nerve = this.nerveDrawn();
+    if (nerve && this.downOnNerve(at, nerve)) return;
     const hit = this.painter.hit(drawing.scene, at[0], at[1]);
-    // While the selection screen is open, other implants and pins are not picked: the press is a click.
-    const target = hit?.kind === 'placed' && !pickable(state, hit) ? null : hit;
+    // While the selection screen is open, or while measuring, implants and pins are not picked: the press is a click.
+    const target = hit?.kind === 'placed' && (!pickable(state, hit) || measuresIn(state, this.pane.view)) ? null : hit;
+    if (target?.kind === 'measurePoint' || target?.kind === 'measureLabel') {
+      this.press = { kind: 'measure', scene: drawing.scene, ...pressMeasure(this.store, target, at) };
+      return;
+    }
     if (target?.kind === 'placed') {
       const selection = selectionOf(target);
       if (state.selected !== selection.selected || state.selectedPin !== selection.selectedPin) this.store.update(selection);
@@ -156,11 +186,45 @@ export class PanePointer {
     this.store.update((state) => addPointPatch(state, volume, this.worldAt(at), insertionIndex(points, at[0], at[1])));
   }
 
+  /**
+   * A press while a nerve is drawn: on one of its points it holds that point, on a view's handle it is left to
+   * the handle, elsewhere in a panel it adds a point and holds it (a drag then places it, in the same undo step).
+   */
+  private downOnNerve(at: Pixel, nerve: Nerve): boolean {
+    const drawing = this.pane.drawing!;
+    const panel = panelAt(drawing.rects, at[0], at[1]);
+    if (panel < 0) return false;
+    const shown = drawing.scene.nerves.find((candidate) => candidate.drawing);
+    const scenePanel = drawing.scene.panels[panel];
+    const index = nerveHandleAt(shown, scenePanel, at);
+    if (index >= 0) {
+      this.press = { kind: 'nervePoint', id: nerve.id, index, panel, fresh: false, moved: false };
+      return true;
+    }
+    if (this.painter.hit(drawing.scene, at[0], at[1])) return false;
+    const added = newNervePoint(shown, scenePanel, this.viewPointIn(panel, at), at);
+    this.store.history.markUndo(addPointLabel(nerve));
+    this.store.update((state) => addNervePointPatch(state, nerve.id, added.point, added.index));
+    this.press = { kind: 'nervePoint', id: nerve.id, index: added.index, panel, fresh: true, moved: false };
+    return true;
+  }
+
+  private dragNervePoint(press: Extract<Press, { kind: 'nervePoint' }>, at: Pixel): void {
+    const old = nerveById(this.store.read(), press.id)?.points[press.index];
+    const frame = this.pane.drawing?.content.panelFrames[press.panel];
+    if (!old || !frame) return;
+    if (!press.fresh && !press.moved) this.store.history.markUndo('Move point');
+    press.moved = true;
+    const point = movedNervePoint(frame, this.viewPointIn(press.panel, at), old);
+    this.store.update((state) => moveNervePointPatch(state, press.id, press.index, point));
+  }
+
   private move(e: PointerEvent): void {
     const press = this.press;
     const drawing = this.pane.drawing;
-    if (!press || !drawing) return;
+    if (!drawing) return;
     const at = this.local(e);
+    if (!press) return this.hover(drawing, at);
     // A drag is measured from the pointer position the scene already shows, so that moves arriving before
     // the pane has drawn again are not lost.
     if ((press.kind === 'overlay' || press.kind === 'placed') && press.scene !== drawing.scene) {
@@ -182,7 +246,18 @@ export class PanePointer {
       press.moved = true;
       const volume = this.store.read().volume!;
       this.store.update((state) => movePointPatch(state, volume, press.index, this.worldAt(at)));
+    } else if (press.kind === 'nervePoint') {
+      this.dragNervePoint(press, at);
+    } else if (press.kind === 'measure') {
+      dragMeasure(this.store, this.painter, press.scene, press, at);
     }
+  }
+
+  /** The pointer's point on the view under it, for the measurement being placed, and the measurement point under it. */
+  private hover(drawing: NonNullable<SlicePane['drawing']>, at: Pixel): void {
+    const panel = panelAt(drawing.rects, at[0], at[1]);
+    const onView = panel >= 0 ? drawing.content.panelFrames[panel].toWorld(...this.viewPointIn(panel, at)) : null;
+    measureHover(this.store, this.painter, drawing.scene, at, onView);
   }
 
   private dragPlaced(press: Extract<Press, { kind: 'placed' }>, scene: OverlayScene, at: Pixel): void {
@@ -199,6 +274,7 @@ export class PanePointer {
     const press = this.press;
     this.press = null;
     if (press?.kind === 'placed' && press.moved) this.placedDragEnded();
+    if (press?.kind === 'measure') releaseMeasure(this.store);
   }
 
   private up(e: PointerEvent): void {
@@ -209,11 +285,19 @@ export class PanePointer {
     const at = this.local(e);
     if (Math.hypot(at[0] - press.at[0], at[1] - press.at[1]) > CLICK_SLOP) return;
     const [a, b] = drawing.fits[press.panel].fromPixel(at[0], at[1]);
-    const patch = clickAt(this.pane.view, this.store.read(), drawing.content.panelFrames[press.panel], a, b);
+    const frame = drawing.content.panelFrames[press.panel];
+    if (measuresIn(this.store.read(), this.pane.view)) return measureClick(this.store, this.pane.view, frame, [a, b], false);
+    // While a matching wizard marks the CBCT, a click marks it instead of centring the views.
+    const marked = withMark(this.store.read(), null, frame.toWorld(a, b));
+    if (marked) return this.store.update({ meshPoints: marked });
+    const patch = clickAt(this.pane.view, this.store.read(), frame, a, b);
     if (patch) this.store.update(patch);
   }
 
   private contextMenu(e: MouseEvent): void {
+    if (measuresIn(this.store.read(), this.pane.view)) return this.finishMeasure(e);
+    const nerve = this.nerveDrawn();
+    if (nerve) return this.deleteNervePoint(e, nerve);
     if (!this.drawingArch()) return;
     e.preventDefault();
     const at = this.local(e);
@@ -222,6 +306,28 @@ export class PanePointer {
     const volume = this.store.read().volume!;
     this.store.history.markUndo('Delete point');
     this.store.update((state) => deletePointPatch(state, volume, index));
+  }
+
+  /** A right click while measuring finishes the region (or annotation) at the clicked point. */
+  private finishMeasure(e: MouseEvent): void {
+    e.preventDefault();
+    const drawing = this.pane.drawing;
+    const at = this.local(e);
+    const panel = drawing ? panelAt(drawing.rects, at[0], at[1]) : -1;
+    if (drawing && panel >= 0) measureClick(this.store, this.pane.view, drawing.content.panelFrames[panel], this.viewPointIn(panel, at), true);
+  }
+
+  /** A right-click on a point of the nerve being drawn deletes it (the nerve, when it is its last). */
+  private deleteNervePoint(e: MouseEvent, nerve: Nerve): void {
+    e.preventDefault();
+    const drawing = this.pane.drawing;
+    const at = this.local(e);
+    const panel = drawing ? panelAt(drawing.rects, at[0], at[1]) : -1;
+    if (!drawing || panel < 0) return;
+    const index = nerveHandleAt(drawing.scene.nerves.find((shown) => shown.drawing), drawing.scene.panels[panel], at);
+    if (index < 0) return;
+    this.store.history.markUndo(deletePointLabel(nerve));
+    this.store.update((state) => deleteNervePointPatch(state, nerve.id, index));
   }
 
   private step(steps: number): void {
@@ -242,9 +348,9 @@ export class PanePointer {
     this.store.update({ window: draggedGreyWindow(press.start, at[0] - press.from[0], at[1] - press.from[1]) });
   }
 
-  /** A double-click fits the view again, except while drawing the curve, where clicks add points. */
+  /** A double-click fits the view again, except while drawing the curve or a nerve or measuring, where clicks add points. */
   private fitAgain(): void {
-    if (!this.drawingArch()) this.zoom.fitAgain();
+    if (!this.drawingArch() && !this.nerveDrawn() && !measuresIn(this.store.read(), this.pane.view)) this.zoom.fitAgain();
   }
 
   private wheel(e: WheelEvent): void {
@@ -255,10 +361,14 @@ export class PanePointer {
     else this.step(Math.sign(e.deltaY));
   }
 
-  /** The keys that only hold a mode: Space while held pans, Escape ends the grey-level drag mode. */
+  /** The keys that only hold a mode: Space while held pans, Escape ends the grey-level drag mode, else the nerve drawing. */
   private modeKey(e: KeyboardEvent): boolean {
     if (e.key === 'Escape' && this.store.read().wlMode) {
       this.store.update({ wlMode: false });
+      return true;
+    }
+    if (e.key === 'Escape' && this.store.read().drawingNerve !== null) {
+      this.store.update((state) => drawNervePatch(state, null));
       return true;
     }
     if (e.key !== ' ' || !this.hovered || isTyping(e.target)) return false;

@@ -1,8 +1,8 @@
 // A 2D view pane: the panoramic, cross-section, tangential, axial or an orthogonal view on a canvas. It
 // builds its frame from the case store, fits it to the pane, asks the engine for about one image pixel per
-// device pixel, draws the grey images of its panels, then the overlays (the painter's, with the implants and pins;
-// the panoramic curve on the axial view; the cheek and tongue marks), and turns the pointer, wheel and keys
-// into moves.
+// device pixel, draws the grey images of its panels, then the overlays (the painter's, with the scans' outlines,
+// the nerves, the implants and pins, the measurements; the panoramic curve on the axial view; the cheek and
+// tongue marks), and turns the pointer, wheel and keys into moves.
 
 import type { CaseStore } from '../store/case-store';
 import type { SettingsStore } from '../store/settings';
@@ -10,6 +10,9 @@ import type { CaseState } from '../store/state';
 import type { PanoCurve } from './curve';
 import type { Frame, ViewKind } from './frames';
 import type { OverlayPainter, OverlayScene, ScenePanel, ScenePlaced } from './overlay-scene';
+import { sceneMeasures } from './scene-measures';
+import { sceneNerves } from './scene-nerves';
+import { sceneMarks, sceneScans } from './scan-looks';
 import { SlabMenu } from './slab-menu';
 import { slabOf, slabText } from './slab-menu-choices';
 import { drawArch } from './slice-pane-arch';
@@ -218,6 +221,10 @@ export class SlicePane {
       panels,
       placed: this.deps.placedShown(state),
       implantTool: state.step === 'implants',
+      nerves: sceneNerves(state, this.deps.settings.settings()),
+      scans: sceneScans(state, this.deps.settings.settings()),
+      marks: sceneMarks(state),
+      measures: sceneMeasures(state, this.view, this.deps.settings.settings()),
     };
   }
 

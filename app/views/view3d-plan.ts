@@ -1,6 +1,7 @@
 // Keeps the plan's objects in the 3D view in step with the case store: the implants (with abutments and
-// sleeves as the 3D switches say) and the pins in the colours of their looks and the nerves as tubes, each
-// made again only when it or its look changes. A click on an implant or pin selects it in the implant
+// sleeves as the 3D switches say) and the pins in the colours of their looks and the nerves as tubes (the
+// one being drawn even while hidden, and the canal previewed while its side is asked), each made again only
+// when it or its look changes. A click on an implant or pin selects it in the implant
 // planning step; pressing the selected one and dragging moves it in the view's plane (one undo step
 // "Move Object"), the collision report running when the drag ends.
 
@@ -14,8 +15,10 @@ import type { ImplantLook } from './placed-parts';
 import type { PlacedKind } from './overlay-scene';
 import { pickable, selectionOf, withMoved } from './placed-moves';
 import { implantGroup, nerveGroup, pinGroup, type PlanObjectData } from './plan-meshes';
+import { PREVIEW_ID } from './scene-nerves';
 import type { View3d } from './view3d';
 import { addScaled } from './vec3';
+import { listenToPointer } from './canvas-pointer';
 
 /** The colours the plan's objects are drawn in, from the case and the user settings. */
 export interface PlanLooks {
@@ -39,11 +42,11 @@ const CLICK_SLOP = 4;
 
 /** The fields the plan's meshes are made from. */
 const planKey = (state: CaseState, settings: Settings): unknown[] =>
-  [state.implants, state.pins, state.nerves, state.show3d, state.curve, state.scans, settings];
+  [state.implants, state.pins, state.nerves, state.nervePreview, state.drawingNerve, state.show3d, state.curve, state.scans, settings];
 
 /** A group made for an object, kept while the object and what it was drawn with stay the same. */
 interface Made {
-  object: Implant | Pin | Nerve;
+  object: unknown;
   drawnWith: string;
   curve: unknown;
   group: Group;
@@ -57,17 +60,22 @@ function makeObjects(state: CaseState, settings: Settings, looks: PlanLooks, mad
   const curve = state.curve as PanoCurve | null;
   const implantLooks = looks.implants(state, settings);
   const options = { abutments: state.show3d.abutments !== false, sleeves: state.show3d.sleeves === true };
-  const reuse = (id: string, object: Implant | Pin | Nerve, drawnWith: string, make: () => Group | null): Group[] => {
+  const reuse = (id: string, object: unknown, drawnWith: string, make: () => Group | null): Group[] => {
     const before = made.get(id);
     if (before && before.object === object && before.drawnWith === drawnWith && before.curve === curve) return [before.group];
     const group = make();
     if (group) made.set(id, { object, drawnWith, curve, group });
     return group ? [group] : [];
   };
-  const nerves = state.nerves.filter((nerve) => !nerve.hidden).flatMap((nerve) => {
+  const nerves = state.nerves.filter((nerve) => !nerve.hidden || nerve.id === state.drawingNerve).flatMap((nerve) => {
     const colour = looks.nerveColour(nerve, settings);
     return reuse(`nerve:${nerve.id}`, nerve, colour, () => nerveGroup(nerve, colour));
   });
+  const preview = state.nervePreview;
+  if (preview) {
+    const colour = settings.colors.nerves;
+    nerves.push(...reuse(`nerve:${PREVIEW_ID}`, preview, colour, () => nerveGroup({ ...preview, id: PREVIEW_ID, side: 'custom' }, colour)));
+  }
   const implants = state.show3d.implants === false ? [] : state.implants.flatMap((implant) => {
     const look = implantLooks.get(implant.id);
     if (!look || implant.hidden) return [];
@@ -172,12 +180,5 @@ function listenForPicks(view: View3d, { store, placedDragEnded }: Plan3dDeps): (
     const picked = placedAt(view, x, y);
     if (picked && pickable(store.read(), picked)) store.update(selectionOf(picked));
   };
-  canvas.addEventListener('pointerdown', down, { capture: true });
-  canvas.addEventListener('pointermove', move, { capture: true });
-  canvas.addEventListener('pointerup', up);
-  return () => {
-    canvas.removeEventListener('pointerdown', down, { capture: true });
-    canvas.removeEventListener('pointermove', move, { capture: true });
-    canvas.removeEventListener('pointerup', up);
-  };
+  return listenToPointer(canvas, { down, move, up });
 }

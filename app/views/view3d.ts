@@ -1,7 +1,7 @@
 // The 3D view: a WebGL 2 canvas showing the CT volume by ray casting, composited with the opaque scene
-// (the bone surface, the plan's implants and nerves, and the other meshes), turned and zoomed with the
-// mouse, with picking of the point and of the plan object under the cursor. The layout places its element;
-// `connectView3d` and `connectPlan3d` feed it from the case store.
+// (the bone surface, the plan's implants and nerves, the scans and the other meshes), turned and zoomed with
+// the mouse, with picking of the point and of the plan object or scan under the cursor. The layout places its
+// element; `connectView3d`, `connectPlan3d` and `connectScans3d` feed it from the case store.
 
 import {
   BufferAttribute, BufferGeometry, CanvasTexture, DirectionalLight, Group, HemisphereLight, Mesh, MeshStandardMaterial,
@@ -81,6 +81,8 @@ export class View3d {
   private bone: Mesh | null = null;
   /** The plan's objects (implants, nerves), made again by their feed whenever they change. */
   private readonly plan = new Group();
+  /** The scan objects and the matching wizard's marks, set by their feed. */
+  private readonly scans = new Group();
   private tf: TransferFunction | null = null;
   private trim: TrimBox | null = null;
   private section: Plane | null = null;
@@ -93,6 +95,7 @@ export class View3d {
   private readonly resizeWatch: ResizeObserver;
   private readonly windowDrag = new WindowDrag();
   private windowTarget: WindowTarget | null = null;
+  private readonly renderListeners = new Set<() => void>();
 
   constructor() {
     this.element = Object.assign(document.createElement('section'), { id: 'view-3d', className: 'view-3d' });
@@ -106,7 +109,7 @@ export class View3d {
     this.scene.background = backgroundGradient();
     const light = new DirectionalLight(0xffffff, 2.2);
     this.camera.add(light);
-    this.scene.add(this.camera, new HemisphereLight(0xffffff, 0x334155, 0.9), this.plan);
+    this.scene.add(this.camera, new HemisphereLight(0xffffff, 0x334155, 0.9), this.plan, this.scans);
     this.compositor = new Compositor(this.renderer);
     this.controls = new OrbitControls(this.camera, this.canvas);
     this.controls.addEventListener('change', () => this.redraw());
@@ -258,6 +261,30 @@ export class View3d {
     this.redraw();
   }
 
+  /** Shows these scan objects and marks; their geometries stay the caller's to free. */
+  setScanObjects(objects: Object3D[]): void {
+    this.scans.clear();
+    if (objects.length > 0) this.scans.add(...objects);
+    this.redraw();
+  }
+
+  /** The scan object (a direct child set by `setScanObjects`, marks aside) drawn at a canvas pixel and the point hit on it. */
+  scanAt(x: number, y: number): { object: Object3D; point: Vec3 } | null {
+    const raycaster = this.rayAt(x, y);
+    this.scans.updateMatrixWorld(true);
+    const hit = raycaster.intersectObjects(this.scans.children, true).find((candidate) =>
+      candidate.object.userData.kind === 'scan' && (!this.section || this.section.distanceToPoint(candidate.point) >= 0));
+    return hit ? { object: hit.object, point: hit.point.toArray() as Vec3 } : null;
+  }
+
+  /** The ray from the camera through a canvas pixel. */
+  private rayAt(x: number, y: number): Raycaster {
+    this.camera.updateMatrixWorld();
+    const raycaster = new Raycaster();
+    raycaster.setFromCamera(new Vector2((x / this.canvas.clientWidth) * 2 - 1, 1 - (y / this.canvas.clientHeight) * 2), this.camera);
+    return raycaster;
+  }
+
   /** The plan object (a direct child set by `setPlanObjects`) drawn at a canvas pixel, or null. */
   planObjectAt(x: number, y: number): Object3D | null {
     this.camera.updateMatrixWorld();
@@ -333,6 +360,13 @@ export class View3d {
   renderNow(): void {
     this.camera.updateMatrixWorld();
     this.compositor.render(this.scene, this.camera, this.volumeShown ? this.volume : null, this.volumeScene, this.fast, this.section);
+    for (const listener of [...this.renderListeners]) listener();
+  }
+
+  /** Calls `listener` after every frame drawn (overlays follow the camera); answers the function that stops it. */
+  onRender(listener: () => void): () => void {
+    this.renderListeners.add(listener);
+    return () => this.renderListeners.delete(listener);
   }
 
   /** The canvas pixel (CSS pixels from its top left) where a patient-frame point is drawn. */

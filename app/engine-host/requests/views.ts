@@ -1,8 +1,27 @@
-// View requests: slices, the panoramic image, line samples, surfaces and the arch.
-import { fixedRecord } from '../calls';
+// View requests: slices, the panoramic image, line samples (one line, or many in one request), surfaces
+// and the arch.
+import { type Calls, fixedRecord } from '../calls';
+import { HostFailure } from '../failures';
 import { arch, f32s, f64s, greyImage, mesh, modeNumbers } from '../decoders';
 import { flag, flat3, vec3 } from './fields';
 import type { RequestTable } from './table';
+
+/** Many lines (from and to: six numbers each) sampled one after another, their samples end to end. */
+function sampleLines(calls: Calls, lines: ArrayLike<number>, counts: ArrayLike<number>): Float32Array {
+  if (!lines || !counts || lines.length !== counts.length * 6) throw new HostFailure('Each line needs its two ends and a sample count.');
+  const parts: Float32Array[] = [];
+  for (let i = 0; i < counts.length; i++) {
+    const ends = Array.from({ length: 6 }, (_, k) => lines[i * 6 + k]);
+    parts.push(f32s(calls.answer('vt_sample_line', ...ends, counts[i])));
+  }
+  const all = new Float32Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
 
 export const viewRequests: RequestTable = {
   slice: (calls, req) => {
@@ -23,6 +42,7 @@ export const viewRequests: RequestTable = {
   },
   sampleLine: (calls, req) =>
     f32s(calls.answer('vt_sample_line', ...vec3(req.from), ...vec3(req.to), req.samples)),
+  sampleLines: (calls, req) => sampleLines(calls, req.lines, req.counts),
   isosurface: (calls, req) => mesh(calls.answer('vt_isosurface', req.iso, req.stride)),
   arch: (calls, req) => arch(f64s(calls.answer('vt_arch', flag(req.maxilla), req.threshold))),
 };

@@ -1,5 +1,6 @@
+import { zipSync } from 'fflate';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { kindOf, nothingToOpen } from '../intake';
+import { TooMuchToHold, kindOf, nothingToOpen, sortFiles, type IntakeFile } from '../intake';
 import { findSample, isSampleName, sampleNames } from '../sample-case';
 import { dicomFile } from './scripted-engine';
 
@@ -22,6 +23,53 @@ describe('sorting files', () => {
   it('names at most three files when nothing can be opened', () => {
     const files = ['a', 'b'].map((name) => new File([], name));
     expect(nothingToOpen(files)).toBe('Nothing to open in a, b.');
+  });
+});
+
+describe('unpacking zips', () => {
+  const text = (value: string) => new TextEncoder().encode(value);
+  const marked = () => {
+    const bytes = new Uint8Array(140);
+    bytes.set(text('DICM'), 128);
+    return bytes;
+  };
+  const zipFile = (name: string, entries: Record<string, Uint8Array>) => new File([zipSync(entries) as Uint8Array<ArrayBuffer>], name);
+  const names = (files: IntakeFile[]) => files.map((file) => `${file.name}${file.holder ? ` in ${file.holder.name}` : ''}`);
+
+  it('reads meshes, their pictures and slices from zips nested or not, and skips the rest by name', async () => {
+    const inner = zipSync({ IM0001: marked(), 'notes.txt': text('n') });
+    const outer = zipFile('case.zip', {
+      'scans/upper.stl': text('solid'), 'scans/upper.PNG': text('png'), 'scans/upper.mtl': text('m'), 'read me.pdf': text('p'),
+      'empty.stl': new Uint8Array(0), 'dicom.zip': inner, 'scans/': new Uint8Array(0),
+    });
+    const sorted = await sortFiles([outer, new File(['x'], 'alone.png')]);
+    expect(names(sorted.meshes)).toEqual(['scans/upper.stl in case.zip']);
+    expect(names(sorted.images)).toEqual(['alone.png', 'scans/upper.PNG in case.zip', 'scans/upper.mtl in case.zip']);
+    expect(names(sorted.dicom)).toEqual(['dicom.zip/IM0001 in case.zip']);
+    expect(await sorted.meshes[0].file.text()).toBe('solid');
+    expect(sorted.bytes).toBe(outer.size + 1 + 5 + 3 + 1 + inner.length + 140);
+  });
+
+  it('skips the pictures of a zip that holds no mesh', async () => {
+    const sorted = await sortFiles([zipFile('photos.zip', { 'a.png': text('png'), 'b.mtl': text('m') })]);
+    expect(names(sorted.images)).toEqual(['b.mtl in photos.zip']);
+  });
+
+  it('stops before unpacking entries said to come to more than a tab holds', async () => {
+    const zip = zipSync({ 'a.stl': text('solid'), 'b.stl': text('solid') }, { level: 0 });
+    // Each entry's uncompressed size in the central directory, as a zip bomb would state it.
+    const view = new DataView(zip.buffer);
+    for (let at = 0; at + 4 <= zip.length; at++) {
+      if (view.getUint32(at, true) === 0x02014b50) view.setUint32(at + 24, 0xf0000000, true);
+    }
+    const failure = await sortFiles([new File([zip], 'big.zip')]).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(TooMuchToHold);
+    expect((failure as Error).message).toMatch(/^Read and unpacked, these files come to 8\.1 GB, more than Veltrane can hold in one browser tab/);
+  });
+
+  it('names a zip it cannot unpack', async () => {
+    const damaged = new File([new Uint8Array([0x50, 0x4b, 3, 4, 1, 2, 3])], 'damaged.zip');
+    await expect(sortFiles([damaged])).rejects.toThrow(/^damaged\.zip can't be unpacked/);
   });
 });
 

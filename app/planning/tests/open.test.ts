@@ -8,6 +8,7 @@ import type { AppMode } from '../../store/mode';
 import { defaultSettings } from '../../store/settings';
 import { boneStride, BUILDING_THE_BONE, openCase, readingProgress } from '../open-case';
 import { createFileOpener, RECORD_CASE_REFUSES_DICOM, TOO_LARGE } from '../open-files';
+import { sortFiles } from '../intake';
 import { dicomFile, scriptedEngine } from './scripted-engine';
 import { anImplant } from '../../testing/objects';
 
@@ -63,7 +64,7 @@ describe('opening a CBCT', () => {
   it('drops the result of an open overtaken by closing the case', async () => {
     const { store, engine, opening } = setup();
     const release = engine.holdBuild();
-    const opened = openCase(opening, series('A', 3), 1);
+    const opened = openCase(opening, await sortFiles(series('A', 3)), 1);
     await vi.waitFor(() => expect(engine.calls).toContain('buildVolume'));
     closeCase(store);
     release();

@@ -7,8 +7,9 @@ import {
   type Frame, type MprViewKind, type Navigation, type ViewCurve, type ViewKind,
 } from '../frames';
 import type { MultiPanels } from '../multi-slice';
-import type { MprTurns, OverlayScene, ScenePlaced } from '../overlay-scene';
+import type { MprTurns, OverlayScene, SceneMark, SceneNerve, ScenePlaced, SceneScan } from '../overlay-scene';
 import type { CrosshairStyle } from '../reference-lines';
+import { NO_MEASURES, type SceneMeasures } from '../scene-measures';
 import { NORMAL, uArch, volume } from './arch-fixture';
 
 export const PX_PER_MM = 4;
@@ -28,6 +29,10 @@ export interface SceneOptions {
   ctrl?: Vec3[];
   placed?: ScenePlaced[];
   implantTool?: boolean;
+  nerves?: SceneNerve[];
+  scans?: SceneScan[];
+  marks?: SceneMark[];
+  measures?: SceneMeasures;
 }
 
 /** The four arch view frames for a navigation state. */
@@ -71,6 +76,10 @@ function paneScene(view: ViewKind, frames: Partial<Record<ViewKind, Frame>>, cen
     panels: [{ frame, rect: [0, 0, width, height], toPixel }],
     placed: options.placed ?? [],
     implantTool: options.implantTool ?? true,
+    nerves: options.nerves ?? [],
+    scans: options.scans ?? [],
+    marks: options.marks ?? [],
+    measures: options.measures ?? NO_MEASURES,
   };
 }
 

@@ -43,6 +43,16 @@ describe('the plan in the 3D view', () => {
     expect((shown[1][1] as Group).children).toHaveLength(2);
   });
 
+  it('draws the canal asked about while it is previewed, and a hidden nerve while it is being drawn', () => {
+    const { store, shown } = connected([]);
+    store.update({ nervePreview: { points: canal.points, diameter: 2.1 } });
+    expect(ids(shown[1])).toEqual(['nerve-left', 'preview']);
+    store.update({ nervePreview: null, nerves: [{ ...canal, hidden: true }] });
+    expect(ids(shown[2])).toEqual([]);
+    store.update({ drawingNerve: canal.id });
+    expect(ids(shown[3])).toEqual(['nerve-left']);
+  });
+
   it('makes again only what a move changes, and colours an implant by its collisions', () => {
     const { store, shown } = connected([implant(35, 0), implant(36, 20)]);
     const [nerve, first, second] = shown[0];
