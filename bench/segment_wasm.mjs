@@ -8,42 +8,16 @@
 // scripts/build.sh). Prints the median wall and CPU time of RUNS calls (default 1).
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { single, threaded } from './wasm_engines.mjs';
+import { checked, openSeries, single, threaded, timed } from './wasm_engines.mjs';
 
 const [wasmPath, threadedPath, sampleFolder, runText] = process.argv.slice(2);
 const runs = Number(runText ?? 1);
 const dicom = readdirSync(join(sampleFolder, 'dicom')).sort().map((name) => readFileSync(join(sampleFolder, 'dicom', name)));
 
-// The export's return value, or its message thrown.
-function checked(engine, code) {
-  if (code < 0) throw new Error(engine.text());
-  return code;
-}
-
-function openSample(engine) {
-  engine.call('vt_reset');
-  for (const file of dicom) {
-    const at = engine.put(file);
-    try {
-      checked(engine, engine.call('vt_add_dicom', at, file.length));
-    } finally {
-      engine.call('vt_free', at, file.length);
-    }
-  }
-  checked(engine, engine.call('vt_build_volume'));
-}
-
-function timed(use) {
-  const start = process.hrtime.bigint(), startCpu = process.cpuUsage();
-  const value = use();
-  const used = process.cpuUsage(startCpu);
-  return { value, wall: Number(process.hrtime.bigint() - start) / 1e6, cpu: (used.user + used.system) / 1e3 };
-}
-
 let reference;
 
 function measure(label, engine, memoryBytes) {
-  openSample(engine);
+  openSeries(engine, dicom);
   const opened = memoryBytes();
   const times = [], cpu = [];
   for (let i = 0; i < runs; i++) {

@@ -1,6 +1,7 @@
 // The WebAssembly builds in node for the benchmark scripts: engine.wasm instantiated bare and the
 // threaded build's node runtime, each as { call, put, text } over its exports and growing memory
-// (memoryBytes: its current size).
+// (memoryBytes: its current size), and the steps the scripts share: a checked call, opening a CT
+// series, timing a call.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -41,4 +42,32 @@ export async function threaded(path, workers) {
   const engine = api(exports, () => module.wasmMemory.buffer);
   if (workers > 0 && engine.call('vt_threads', workers) !== 0) throw new Error(engine.text());
   return engine;
+}
+
+// The export's return value, or its message thrown.
+export function checked(engine, code) {
+  if (code < 0) throw new Error(engine.text());
+  return code;
+}
+
+/** Opens a CT series (a list of DICOM files' bytes) in the engine, from a reset. */
+export function openSeries(engine, dicom) {
+  engine.call('vt_reset');
+  for (const file of dicom) {
+    const at = engine.put(file);
+    try {
+      checked(engine, engine.call('vt_add_dicom', at, file.length));
+    } finally {
+      engine.call('vt_free', at, file.length);
+    }
+  }
+  checked(engine, engine.call('vt_build_volume'));
+}
+
+/** Runs `use` once: its value, wall time and CPU time (ms). */
+export function timed(use) {
+  const start = process.hrtime.bigint(), startCpu = process.cpuUsage();
+  const value = use();
+  const used = process.cpuUsage(startCpu);
+  return { value, wall: Number(process.hrtime.bigint() - start) / 1e6, cpu: (used.user + used.system) / 1e3 };
 }

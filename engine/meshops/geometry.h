@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "meshops/meshops.h"
 
@@ -28,6 +29,17 @@ inline bool finite(const Vec3& a) { return std::isfinite(a[0]) && std::isfinite(
 inline Vec3 face_normal(const Work& work, const Triangle& t) {
   const Vec3& a = work.positions[t[0]];
   return cross(sub(work.positions[t[1]], a), sub(work.positions[t[2]], a));
+}
+
+// Area-weighted vertex normals (unit, or zero where undefined).
+inline std::vector<Vec3> vertex_normals(const Work& work) {
+  std::vector<Vec3> sums(work.vertex_count(), Vec3{0, 0, 0});
+  for (const Triangle& t : work.triangles) {
+    const Vec3 n = face_normal(work, t);
+    for (uint32_t v : t) sums[v] = add(sums[v], n);
+  }
+  for (Vec3& n : sums) n = unit(n);
+  return sums;
 }
 
 // Whether the triangle names one vertex twice.

@@ -47,16 +47,6 @@ std::vector<double> weights(const Work& work, std::span<const uint8_t> painted, 
   return weight;
 }
 
-std::vector<Vec3> vertex_normals(const Work& work) {
-  std::vector<Vec3> sums(work.vertex_count(), Vec3{0, 0, 0});
-  for (const Triangle& t : work.triangles) {
-    const Vec3 n = face_normal(work, t);
-    for (uint32_t v : t) sums[v] = add(sums[v], n);
-  }
-  for (Vec3& n : sums) n = unit(n);
-  return sums;
-}
-
 }  // namespace
 
 OffsetResult offset_painted(const Work& work, std::span<const uint8_t> painted, double offset, double transition,

@@ -177,17 +177,6 @@ class Flipper {
   std::unordered_set<uint64_t> added_, removed_;
 };
 
-// Area-weighted vertex normals (unit, or zero where undefined).
-std::vector<Vec3> vertex_normals(const Work& work) {
-  std::vector<Vec3> sums(work.vertex_count(), Vec3{0, 0, 0});
-  for (const Triangle& t : work.triangles) {
-    const Vec3 n = face_normal(work, t);
-    for (uint32_t v : t) sums[v] = add(sums[v], n);
-  }
-  for (Vec3& n : sums) n = unit(n);
-  return sums;
-}
-
 // Per vertex, its neighbours along border edges (two for a vertex on one simple border).
 std::vector<std::vector<uint32_t>> border_neighbours(const Work& work, const std::vector<uint32_t>& twin) {
   std::vector<std::vector<uint32_t>> along(work.vertex_count());

@@ -299,9 +299,9 @@ TEST(LabelRoute, AWindingLineIsDroppedAloneAndAShortOneIsNoCanal) {
   Drawing alone;
   alone.tube(zigzag);
   EXPECT_FALSE(alone.canals());
-  Drawing stub;
-  stub.tube({{-30, 0, -10}, {-30, 2, -10}});  // 4.6 mm of labels with their round ends
-  EXPECT_FALSE(stub.canals());
+  Drawing short_piece;
+  short_piece.tube({{-30, 0, -10}, {-30, 2, -10}});  // 4.6 mm of labels with their round ends
+  EXPECT_FALSE(short_piece.canals());
   EXPECT_FALSE(Drawing().canals());
 }
 
