@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // Pages answer after their own work; a loaded machine needs more than a second.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -97,7 +97,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     // The teeth map adds the implant at the centre of the cross-section and opens the selection screen.
     await page.locator(`.teeth-map .tooth[data-fdi="${tooth}"]`).click();
     const screen = page.getByRole('dialog', { name: 'Implant selection' });
-    await expect(screen.getByRole('heading', { level: 3 }).textContent()).resolves.toBe(`Add Implant ${tooth}`);
+    await expect.poll(() => screen.getByRole('heading', { level: 3 }).textContent()).toBe(`Add Implant ${tooth}`);
     await screen.locator('select[name="manufacturer"]').selectOption('Generic');
     await screen.locator('select[name="size"]').selectOption({ label: '4 x 11.5 mm' });
     await expect.poll(async () => (await implants(page))[0]?.label).toBe('Generic 4 × 11.5');
@@ -114,7 +114,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     expect(Math.abs(dot(fromSite, added.dir))).toBeCloseTo((11.5 - 10) / 2, 6);
     // The maxilla's implants point down, from the apex up in the bone to the platform below.
     expect(added.dir[2] * (jaw === 'maxilla' ? -1 : 1)).toBeGreaterThan(0.9);
-    await expect(page.locator('.implant-list').textContent()).resolves.toContain('Generic 4 × 11.5');
+    await expect.poll(() => page.locator('.implant-list').textContent()).toContain('Generic 4 × 11.5');
 
     // Drawn in the implant colour where it stands, and not far away from it.
     for (const view of ['pano', 'cross'] as const) {
@@ -198,7 +198,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     };
     await page.evaluate((near) => window.__veltraneStore!.update({ nerves: [near as never] }), nerve);
     const dialog = page.getByRole('dialog', { name: 'Warning' });
-    await expect(dialog.locator('.warning-dialog-text').textContent()).resolves.toBe(
+    await expect.poll(() => dialog.locator('.warning-dialog-text').textContent()).toBe(
       `Implant ${implant.tooth}:\n    Collision with: Custom Object Collision Zone`);
     await shot(page, 'implants-warning');
     await dialog.getByRole('button', { name: 'OK' }).click();
@@ -252,7 +252,7 @@ describe.skipIf(reason !== '')('implant planning in the browser', () => {
     await page.getByRole('button', { name: 'A', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Warning' });
     // The automatic curve comes with the side +1, not yet confirmed by the user: the curve's own message.
-    await expect(dialog.locator('.warning-dialog-text').textContent()).resolves.toBe(
+    await expect.poll(() => dialog.locator('.warning-dialog-text').textContent()).toBe(
       'The panoramic curve changed. Confirm the cheek side in CPR Settings.');
     await dialog.getByRole('button', { name: 'OK' }).click();
     expect(await page.evaluate(() => window.__veltraneStore!.read().pins)).toEqual([]);

@@ -255,8 +255,8 @@ describe.skipIf(reason !== '')('the case library in the browser', () => {
     const row = page.locator('#recent-cases li.recent-case');
     await row.waitFor();
     const [summary] = await listCases(page);
-    await expect(row.locator('.recent-name').textContent()).resolves.toBe(summary.name);
-    await expect(row.locator('.recent-details').textContent()).resolves.toMatch(
+    await expect.poll(() => row.locator('.recent-name').textContent()).toBe(summary.name);
+    await expect.poll(() => row.locator('.recent-details').textContent()).toMatch(
       /^CBCT \d{1,2} [A-Z][a-z]{2} \d{4} · \d+ MB · plan saved \d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2}$/);
     await page.screenshot({ path: join(shots, 'library-recent-cases.png') });
 
@@ -280,7 +280,7 @@ describe.skipIf(reason !== '')('the case library in the browser', () => {
     const row = page.locator('#recent-cases li.recent-case');
     await row.getByRole('button', { name: 'Remove' }).click();
     const dialog = page.locator('dialog.choice-dialog');
-    await expect(dialog.locator('p').textContent()).resolves.toBe(REMOVE_QUESTION);
+    await expect.poll(() => dialog.locator('p').textContent()).toBe(REMOVE_QUESTION);
     await page.screenshot({ path: join(shots, 'library-remove-question.png') });
     await dialog.getByRole('button', { name: 'Remove' }).click();
     await page.locator('#recent-cases').waitFor({ state: 'hidden' });

@@ -181,7 +181,7 @@ describe.skipIf(reason !== '')('measuring in the browser', () => {
     const s = await page.evaluate(() => window.__veltraneStore!.read().s);
     await page.keyboard.press('ArrowRight');
     expect(await page.evaluate(() => window.__veltraneStore!.read().s)).toBe(s);
-    await expect(page.locator('.measure-group .measure-unfinished').textContent()).resolves.toBe('ROI 1');
+    await expect.poll(() => page.locator('.measure-group .measure-unfinished').textContent()).toBe('ROI 1');
     await clickCross(inPlane(-10, -18), 'right');
     const region = (await measurements(page))[2];
     expect(region.points).toHaveLength(4);

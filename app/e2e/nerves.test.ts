@@ -157,7 +157,7 @@ describe.skipIf(reason !== '')('the Nerve Settings step in the browser', () => {
       return state.progress === '' && (state.nerves.length > 0 || state.error !== null);
     }, undefined, { timeout: 120_000 });
     expect(await page.evaluate(() => window.__veltraneStore!.read().error)).toBeNull();
-    await expect(page.locator('.nerve-report').textContent()).resolves.toBe('Both nerves found.');
+    await expect.poll(() => page.locator('.nerve-report').textContent()).toBe('Both nerves found.');
     const found = await nerves(page);
     expect(found.map((n) => [n.side, n.diameter, n.ai])).toEqual([['right', 2.1, undefined], ['left', 2.1, undefined]]);
     expect(await history(page)).toMatchObject({ undo: before + 1, undoLabel: 'Automatic Nerve Detection' });
@@ -215,7 +215,7 @@ describe.skipIf(reason !== '')('the Nerve Settings step in the browser', () => {
     await answerNervesWith(page, { right: [], left: canal, ai: true, uncertain: { right: false, left: true }, bridged: { right: [], left: bridged } });
     await page.getByRole('button', { name: 'Automatic Nerve Detection' }).click();
     const question = page.getByRole('dialog');
-    await expect(question.locator('p').textContent()).resolves.toBe('Which side is this canal?');
+    await expect.poll(() => question.locator('p').textContent()).toBe('Which side is this canal?');
     expect(await page.evaluate(() => window.__veltraneStore!.read().nervePreview?.points.length)).toBe(canal.length);
     await nextFrame(page);
     const [middle] = await shownOnPano(page, canal, [0.5]);
@@ -224,7 +224,7 @@ describe.skipIf(reason !== '')('the Nerve Settings step in the browser', () => {
     await shot(page, 'nerves-side-question');
 
     await question.getByRole('button', { name: 'Right' }).click();
-    await expect(page.locator('.nerve-report').textContent()).resolves.toBe('The right nerve was found.');
+    await expect.poll(() => page.locator('.nerve-report').textContent()).toBe('The right nerve was found.');
     const added = (await nerves(page)).find((n) => n.side === 'right')!;
     expect(added).toMatchObject({ points: canal, diameter: 2.1, ai: { confirmed: false, bridged } });
     expect(await page.evaluate(() => window.__veltraneStore!.read().nervePreview)).toBeNull();

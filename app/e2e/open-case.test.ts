@@ -83,7 +83,7 @@ describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
     expect(seen.volume?.spacing[0]).toBeCloseTo(0.451171875, 6);
     expect(seen.volume?.spacing[2]).toBeCloseTo(1, 3);
     expect(seen.volume?.seriesUid).toBe('1.3.46.670589.33.1.18734725841080964938.23067202722091553970');
-    await expect(page.locator('#case-summary').textContent()).resolves.toContain('512 × 512 × 140 voxels');
+    await expect.poll(() => page.locator('#case-summary').textContent()).toContain('512 × 512 × 140 voxels');
   });
 
   it("shows the engine's message for a damaged file set, as plain text", async () => {
@@ -98,7 +98,7 @@ describe.skipIf(reason !== '')('opening a CBCT in the browser', () => {
     await dropFiles(page, damaged);
     const seen = await settled(page, before + 1);
     expect(seen).toMatchObject({ status: 'empty', volume: null, error: 'This file ends early; it may be damaged or still copying.' });
-    await expect(page.locator('#case-error').textContent()).resolves.toBe(seen.error);
+    await expect.poll(() => page.locator('#case-error').textContent()).toBe(seen.error);
   });
 
   it('ends with only the second case open when it is asked for while the first loads', async () => {

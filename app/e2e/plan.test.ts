@@ -155,7 +155,7 @@ describe.skipIf(reason !== '')('the plan menu and the plan kept in the browser',
 
   it('saves, lists, opens (as one undo step) and deletes versions through the plan menu', async () => {
     await openMenu(page, 'Versions');
-    await expect(menu(page).locator('.plan-version-empty').textContent()).resolves.toBe(NO_VERSIONS);
+    await expect.poll(() => menu(page).locator('.plan-version-empty').textContent()).toBe(NO_VERSIONS);
     const name = menu(page).getByRole('textbox', { name: 'Name' });
     expect(await name.inputValue()).toBe('Version 1');
     await name.fill('One implant');
@@ -190,7 +190,7 @@ describe.skipIf(reason !== '')('the plan menu and the plan kept in the browser',
   it('starts a new plan from the automatic arch, keeping the plan as a version', async () => {
     await menu(page).getByRole('button', { name: 'Start a new plan' }).click();
     const question = page.locator('dialog.choice-dialog');
-    await expect(question.locator('p').textContent()).resolves.toBe(START_AGAIN);
+    await expect.poll(() => question.locator('p').textContent()).toBe(START_AGAIN);
     await shot(page, 'plan-menu-start-again');
     await question.getByRole('button', { name: 'Start a new plan' }).click();
     await menu(page).waitFor({ state: 'detached' });

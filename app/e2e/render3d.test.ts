@@ -206,7 +206,7 @@ describe.skipIf(reason !== '')('the 3D view in the browser', () => {
       (window as unknown as Record<string, unknown>).restoreGl = () => Object.assign(gl, original);
     });
     await loadSphere(page);
-    await expect(page.locator('.view-3d-note').textContent()).resolves.toBe(
+    await expect.poll(() => page.locator('.view-3d-note').textContent()).toBe(
       "The 3D view can't show this scan: the graphics card has not enough memory for it.");
     await expect(page.locator('.view-3d-note').isVisible()).resolves.toBe(true);
     expect(await page.evaluate(() => window.__veltrane3d!.view().volumeDims)).toBeNull();

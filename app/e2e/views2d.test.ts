@@ -69,7 +69,7 @@ describe.skipIf(reason !== '')('the 2D views in the browser', () => {
 
   it('draws a curve on the axial view, shows the panoramic and cross-section, and steps by a wheel notch', async () => {
     await page.locator('.main-step[data-step="cpr"]').click();
-    await expect(page.locator(pane('pano')).textContent()).resolves.toContain(
+    await expect.poll(() => page.locator(pane('pano')).textContent()).toContain(
       'CPR does not exist! Draw CPR by points or use Automatic CPR Localization!');
     await page.waitForFunction((selector) => {
       const canvas = document.querySelector<HTMLCanvasElement>(`${selector} canvas`);
@@ -80,7 +80,7 @@ describe.skipIf(reason !== '')('the 2D views in the browser', () => {
 
     // Automatic asks for the jaw first; the engine's answer is a curve or a sentence in the error banner.
     await page.getByRole('button', { name: 'Automatic', exact: true }).click();
-    await expect(page.locator('dialog').textContent()).resolves.toContain('Please select the PANO region');
+    await expect.poll(() => page.locator('dialog').textContent()).toContain('Please select the PANO region');
     await page.getByRole('button', { name: 'Mandible' }).click();
     await page.waitForFunction(() => {
       const state = window.__veltraneStore!.read();
@@ -89,7 +89,7 @@ describe.skipIf(reason !== '')('the 2D views in the browser', () => {
     expect(await store<string>(page, 'arch')).toBe('mandible');
     const error = await store<string | null>(page, 'error');
     if (error !== null) {
-      await expect(page.locator('.main-error-text').textContent()).resolves.toBe(error);
+      await expect.poll(() => page.locator('.main-error-text').textContent()).toBe(error);
       await page.getByRole('button', { name: 'Dismiss' }).click();
       await expect.poll(() => page.locator('.main-error').isHidden()).toBe(true);
     }
