@@ -161,7 +161,7 @@ describe.skipIf(reason !== '')('the plan menu and the plan kept in the browser',
     await name.fill('One implant');
     await menu(page).getByRole('button', { name: 'Save version' }).click();
     await expect.poll(() => versionRows(page)).toEqual([{ label: 'One implant', details: expect.stringMatching(/, \d\d:\d\d · 1 implant$/) }]);
-    expect(await name.inputValue()).toBe('Version 2');
+    await expect.poll(() => name.inputValue()).toBe('Version 2');
     await menu(page).getByRole('button', { name: 'Close' }).click();
 
     // The implant is deleted on the screen, then the version brings it back as one undo step.
