@@ -9,7 +9,9 @@ label map, with `--labels-out`; the NIfTI label volume that comes back (1 upper 
 "Maxilla", 2 mandible from "Mandible", teeth by FDI number) is compared voxel by voxel with the
 truth:
   - mandible: Dice of label 2 against the phantom's mandible with its canal (classes 2 and 5);
-  - maxilla: Dice of label 1 against the phantom's upper jaw bone 0 to 30 mm above the bite plane;
+  - maxilla: Dice of label 1 against the phantom's upper jaw bone 0 to 30 mm above the bite plane:
+    the plane the engine cut the maxilla at when it reports one (the label map's bite plane, the
+    label route), else the phantom's own;
   - teeth: the lowest and the mean Dice over the phantom's teeth (a tooth not found counts 0);
   - numbered: whether the set of FDI numbers found equals the phantom's present teeth (missing
     teeth absent); otherwise the numbers found wrongly and those not found.
@@ -29,8 +31,8 @@ def dice(a, b):
     return 1.0 if total == 0 else 2.0 * int(np.logical_and(a, b).sum()) / total
 
 
-def heights(truth, dims, spacing, origin):
-    point, normal = np.array(truth["bitePlane"]["point"]), np.array(truth["bitePlane"]["normal"])
+def heights(plane, dims, spacing, origin):
+    point, normal = np.array(plane["point"]), np.array(plane["normal"])
     axes = [np.arange(n) * s + o for n, s, o in zip(dims, spacing, origin)]
     z, y, x = np.meshgrid(axes[2], axes[1], axes[0], indexing="ij")
     return (x - point[0]) * normal[0] + (y - point[1]) * normal[1] + (z - point[2]) * normal[2]
@@ -59,12 +61,12 @@ def run(engine, directory, labels, threads):
         return f.read(), json.loads(done.stdout)
 
 
-def measure(directory, nii, truth):
+def measure(directory, nii, truth, answer):
     found, dims, spacing, origin = read_grid(nii)
     shape = found.shape
     classes = np.fromfile(f"{directory}/labels.raw", dtype=np.uint8).reshape(shape)
     teeth = np.fromfile(f"{directory}/teeth.raw", dtype=np.uint8).reshape(shape)
-    h = heights(truth, dims, spacing, origin)
+    h = heights(answer.get("bitePlane", truth["bitePlane"]), dims, spacing, origin)
     row = {
         "mandible": dice(found == 2, np.isin(classes, [2, 5])),
         "maxilla": dice(found == 1, (classes == 1) & (h >= 0) & (h <= 30)),
@@ -99,7 +101,7 @@ def main():
             if nii is None:
                 print(f"| {name} | {truth['missing']} | {metal} | {route} | failed: {answer} |||||||")
                 continue
-            row = measure(directory, nii, truth)
+            row = measure(directory, nii, truth, answer)
             scores = list(row["teeth"].values())
             found = len(scores) - len(row["lost"])
             numbered = "yes" if not row["wrong"] and not row["lost"] else \

@@ -28,8 +28,6 @@ constexpr double kOffshootDepth = 0.6;    // of a neighbour's depth
 constexpr double kOffshootVolume = 1.0 / 3;  // of a neighbour's volume
 constexpr double kContactGap = 1.5;       // mm between neighbours that touch
 constexpr double kMidlineMove = 3.0;      // mm
-constexpr double kSymmetryReach = 10;     // mm from the front's midline to a symmetric contact
-constexpr double kMirrorTolerance = 2.0;  // mm between a tooth and its mirrored partner
 constexpr std::size_t kPerQuadrant = 8;
 
 struct Grid {
@@ -174,48 +172,74 @@ struct Joins {
   }
 };
 
-// Both merge passes, each repeated until nothing changes.
-void merge_regions(const Finder& f, std::vector<Region>& stats, Joins& joins, const std::vector<Touch>& pairs) {
-  auto unite = [&](uint32_t a, uint32_t b) {
-    if (b < a) std::swap(a, b);
-    joins.parent[b] = a;
-    stats[a].join(stats[b]);
-  };
-  auto pass = [&](auto&& joinable) {
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (const Touch& t : pairs) {
-        const uint32_t a = joins.root(t.a), b = joins.root(t.b);
-        if (a == b || stats[a].upper != stats[b].upper || !stats[a].on_arch || !stats[b].on_arch) continue;
-        if (!joinable(t, stats[a], stats[b])) continue;
-        unite(a, b);
-        changed = true;
-      }
+// Joins touching regions of one jaw while `joinable` says so, repeated until nothing changes.
+template <typename Joinable>
+void merge_pass(std::vector<Region>& stats, Joins& joins, const std::vector<Touch>& pairs, Joinable&& joinable) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Touch& t : pairs) {
+      uint32_t a = joins.root(t.a), b = joins.root(t.b);
+      if (a == b || stats[a].upper != stats[b].upper || !stats[a].on_arch || !stats[b].on_arch) continue;
+      if (!joinable(t, stats[a], stats[b])) continue;
+      if (b < a) std::swap(a, b);
+      joins.parent[b] = a;
+      stats[a].join(stats[b]);
+      changed = true;
     }
-  };
-  pass([](const Touch&, const Region& a, const Region& b) {
-    const double overlap = std::min(a.last, b.last) - std::max(a.first, b.first);
-    return overlap >= 0.5 * std::max(std::min(a.range(), b.range()), 0.5);
-  });
-  pass([&](const Touch& t, const Region& a, const Region& b) {
-    if (!t.sideways) return false;
-    const double first = std::min(a.first, b.first), last = std::max(a.last, b.last);
-    const double middle = std::fabs((first + last) / 2 - f.midline(a.upper));
-    return last - first <= ToothWidths::widest(a.upper, middle);
+  }
+}
+
+// Regions stacked along the arch (a crown and its root): their arch ranges overlap by at least
+// half of the shorter range (taking at least 0.25 mm).
+bool stacked(const Touch&, const Region& a, const Region& b) {
+  const double overlap = std::min(a.last, b.last) - std::max(a.first, b.first);
+  return overlap >= 0.5 * std::max(std::min(a.range(), b.range()), 0.5);
+}
+
+// Whether two regions together are no longer along the arch than the largest accepted width of
+// one tooth at their joined middle.
+bool one_tooth(const Finder& f, const Region& a, const Region& b) {
+  const double first = std::min(a.first, b.first), last = std::max(a.last, b.last);
+  const double middle = std::fabs((first + last) / 2 - f.midline(a.upper));
+  return last - first <= ToothWidths::widest(a.upper, middle);
+}
+
+// Both merge passes: stacked regions, then side by side neighbours that together make one tooth.
+void merge_regions(const Finder& f, std::vector<Region>& stats, Joins& joins, const std::vector<Touch>& pairs) {
+  merge_pass(stats, joins, pairs, stacked);
+  merge_pass(stats, joins, pairs, [&](const Touch& t, const Region& a, const Region& b) {
+    return t.sideways && one_tooth(f, a, b);
   });
 }
 
-// Cuts regions longer than 1.45 expected widths into round(length / width) pieces at the thinnest
-// places along the arch; answers the number of regions afterwards.
-uint32_t split_regions(Finder& f, const std::vector<Region>& stats, uint32_t regions) {
+Joins no_joins(uint32_t regions) {
+  Joins joins;
+  joins.parent.resize(regions + 1);
+  std::iota(joins.parent.begin(), joins.parent.end(), 0);
+  return joins;
+}
+
+std::vector<uint32_t> region_of_cells(const Finder& f) {
+  std::vector<uint32_t> out(f.grid.count(), 0);
+  for (const Cell& c : f.cells) out[c.index] = c.region;
+  return out;
+}
+
+// Cuts regions that span more than 1.45 typical teeth into as many pieces as typical teeth they
+// span, at the thinnest places along the arch near the typical contacts; answers, per region
+// afterwards, whether the split made it. Teeth are counted along the width table, so a region
+// holding a premolar and a molar counts two teeth, not the length over the width at its middle.
+std::vector<uint8_t> split_regions(Finder& f, const std::vector<Region>& stats, uint32_t regions) {
   std::vector<std::vector<double>> cuts(regions + 1);
   for (uint32_t r = 1; r <= regions; ++r) {
     const Region& s = stats[r];
     if (!s.count || !s.on_arch) continue;
+    const double midline = f.midline(s.upper);
+    const double from = ToothWidths::teeth_to(s.upper, s.first - midline);
+    const double spanned = ToothWidths::teeth_to(s.upper, s.last - midline) - from;
+    const long k = std::lround(spanned);
+    if (!(spanned > 1.45) || k < 2) continue;
     const double length = s.range();
-    const double w = ToothWidths::expected(s.upper, std::fabs((s.first + s.last) / 2 - f.midline(s.upper)));
-    const long k = std::lround(length / w);
-    if (!(length > 1.45 * w) || k < 2) continue;
     const std::size_t bins = std::size_t(std::floor(length / kBin)) + 1;
     std::vector<std::size_t> count(bins, 0), sum(bins, 0);
     for (const Cell& c : f.cells)
@@ -223,7 +247,9 @@ uint32_t split_regions(Finder& f, const std::vector<Region>& stats, uint32_t reg
     for (std::size_t b = 0; b < bins; ++b)
       sum[b] = count[b] + (b > 0 ? count[b - 1] : 0) + (b + 1 < bins ? count[b + 1] : 0);
     for (long j = 1; j < k; ++j) {
-      const double centre = double(j) * length / double(k);
+      const double contact = ToothWidths::distance_at(s.upper, from + double(j) * spanned / double(k));
+      const double centre = midline + contact - s.first;
+      const double w = ToothWidths::expected(s.upper, std::fabs(contact));
       const long low = std::max(0L, long(std::floor((centre - 0.3 * w) / kBin)));
       const long high = std::min(long(bins) - 1, long(std::floor((centre + 0.3 * w) / kBin)));
       long best = low;
@@ -244,7 +270,9 @@ uint32_t split_regions(Finder& f, const std::vector<Region>& stats, uint32_t reg
     for (double cut : list) piece += cut <= c.arch;
     if (piece) c.region = first_piece[c.region] + uint32_t(piece);
   }
-  return next;
+  std::vector<uint8_t> cut(next + 1, 1);
+  for (uint32_t r = 0; r <= regions; ++r) cut[r] = !cuts[r].empty();
+  return cut;
 }
 
 struct Tooth {
@@ -252,7 +280,6 @@ struct Tooth {
   bool upper;
   double position;  // arch position from the midline
   double first, last;
-  double centre;    // arch position of the centroid
   int fdi = 0;
 };
 
@@ -285,39 +312,6 @@ void correct_midline(std::vector<Tooth>& teeth, bool upper, double midline) {
   if (!nearest || std::fabs(*nearest) > kMidlineMove) return;
   for (Tooth& t : teeth)
     if (t.upper == upper) t.position -= *nearest;
-}
-
-// Where a jaw's teeth lie mirror-symmetric: among the contacts within 10 mm of the midline, the one
-// about which the teeth of one side best find a tooth of the other side at the mirrored place (each
-// pair scores 1 - its mismatch / 2 mm); none unless the best scores at least 2. The answer is
-// relative to the current midline.
-std::optional<double> symmetric_midline(const std::vector<Tooth>& teeth, bool upper) {
-  std::vector<const Tooth*> jaw;
-  for (const Tooth& t : teeth)
-    if (t.upper == upper) jaw.push_back(&t);
-  std::sort(jaw.begin(), jaw.end(), [](const Tooth* a, const Tooth* b) {
-    return a->first != b->first ? a->first < b->first : a->region < b->region;
-  });
-  std::optional<double> best;
-  double best_score = 0;
-  for (std::size_t i = 0; i + 1 < jaw.size(); ++i) {
-    if (jaw[i + 1]->first - jaw[i]->last > kContactGap) continue;
-    // The contact relative to the midline (positions are centroid places minus the midline).
-    const double at = jaw[i]->position + ((jaw[i]->last + jaw[i + 1]->first) / 2 - jaw[i]->centre);
-    if (std::fabs(at) > kSymmetryReach) continue;
-    double score = 0;
-    for (const Tooth* right : jaw) {
-      if (right->position >= at) continue;
-      const double mirrored = 2 * at - right->position;
-      double miss = kMirrorTolerance;
-      for (const Tooth* left : jaw)
-        if (left->position > at) miss = std::min(miss, std::fabs(left->position - mirrored));
-      score += 1 - miss / kMirrorTolerance;
-    }
-    if (score > best_score || (score == best_score && best && std::fabs(at) < std::fabs(*best))) best = at, best_score = score;
-  }
-  if (best_score < 2) return std::nullopt;
-  return best;
 }
 
 // FDI numbers per quadrant: the patient's right (negative positions) is quadrant 1 or 4.
@@ -472,18 +466,25 @@ std::optional<TeethRecord> teeth::find_teeth_in(const Volume& volume, const Arch
 
   // Merge basins into regions.
   auto stats = region_stats(f, regions);
-  Joins joins;
-  joins.parent.resize(regions + 1);
-  std::iota(joins.parent.begin(), joins.parent.end(), 0);
+  Joins joins = no_joins(regions);
   merge_regions(f, stats, joins, touches(f, basin));
   for (Cell& c : f.cells) c.region = joins.root(c.region);
-
-  // Split long regions and gather the final statistics.
-  regions = split_regions(f, stats, regions);
-  stats = region_stats(f, regions);
-  std::vector<uint32_t> region_of_cell(count, 0);
-  for (const Cell& c : f.cells) region_of_cell[c.index] = c.region;
   basin = {};
+
+  // Split long regions. The cuts follow typical widths, not the teeth, so a region that held two
+  // teeth and part of a third can leave that part as a piece lying along the third tooth, stacked
+  // on it like a root: a piece of the split joins a touching region it is stacked on when the two
+  // make one tooth.
+  const auto cut = split_regions(f, stats, regions);
+  regions = uint32_t(cut.size() - 1);
+  stats = region_stats(f, regions);
+  joins = no_joins(regions);
+  merge_pass(stats, joins, touches(f, region_of_cells(f)), [&](const Touch& t, const Region& a, const Region& b) {
+    return (cut[t.a] || cut[t.b]) && stacked(t, a, b) && one_tooth(f, a, b);
+  });
+  for (Cell& c : f.cells) c.region = joins.root(c.region);
+  stats = region_stats(f, regions);
+  const std::vector<uint32_t> region_of_cell = region_of_cells(f);
 
   const auto pairs = touches(f, region_of_cell);
   mark_offshoots(f, stats, pairs);
@@ -492,17 +493,10 @@ std::optional<TeethRecord> teeth::find_teeth_in(const Volume& volume, const Arch
     const Region& s = stats[r];
     if (!accepted(f, s) || s.offshoot) continue;
     const double at = f.frame.line(s.upper)->locate(f.frame.drop(s.centroid())).first;
-    teeth.push_back({r, s.upper, at - f.midline(s.upper), s.first, s.last, at});
+    teeth.push_back({r, s.upper, at - f.midline(s.upper), s.first, s.last});
   }
-  for (bool upper : {true, false}) {
-    if (!frame.line(upper)) continue;
-    if (const auto mirror = symmetric_midline(teeth, upper)) {
-      for (Tooth& t : teeth)
-        if (t.upper == upper) t.position -= *mirror;
-    } else {
-      correct_midline(teeth, upper, f.midline(upper));
-    }
-  }
+  for (bool upper : {true, false})
+    if (frame.line(upper)) correct_midline(teeth, upper, f.midline(upper));
   number_teeth(teeth);
   if (teeth.empty()) return std::nullopt;
   std::stable_sort(teeth.begin(), teeth.end(), output_order);

@@ -1,5 +1,7 @@
 // Typical tooth widths along the arch and the numbering of a quadrant's teeth: the positions
 // whose typical centres, scaled by 0.85 ... 1.15, best fit the teeth's distances from the midline.
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "segment/segment.h"
@@ -24,6 +26,28 @@ double ToothWidths::expected(bool upper, double distance) {
     if (distance < end) return widths[i];
   }
   return widths[kPositions - 1];
+}
+
+double ToothWidths::teeth_to(bool upper, double distance) {
+  const auto& widths = of(upper);
+  double left = std::fabs(distance), teeth = 0;
+  for (std::size_t i = 0; i < kPositions && left > 0; ++i) {
+    const double part = i + 1 < kPositions ? std::min(left, widths[i]) : left;
+    teeth += part / widths[i];
+    left -= part;
+  }
+  return distance < 0 ? -teeth : teeth;
+}
+
+double ToothWidths::distance_at(bool upper, double teeth) {
+  const auto& widths = of(upper);
+  double left = std::fabs(teeth), distance = 0;
+  for (std::size_t i = 0; i < kPositions && left > 0; ++i) {
+    const double part = i + 1 < kPositions ? std::min(left, 1.0) : left;
+    distance += part * widths[i];
+    left -= part;
+  }
+  return teeth < 0 ? -distance : distance;
 }
 
 std::vector<int> positions(bool upper, std::span<const double> distances) {

@@ -128,6 +128,10 @@ struct ToothWidths {
   static const std::array<double, 8>& of(bool upper);
   static double expected(bool upper, double distance);
   static double widest(bool upper, double distance) { return 1.15 * expected(upper, distance); }
+  // How many typical teeth lie between the midline and a signed distance along the arch
+  // (negative on the other side), the last position continuing; and its inverse.
+  static double teeth_to(bool upper, double distance);
+  static double distance_at(bool upper, double teeth);
 };
 
 // Finds and numbers the teeth. With a label map the tooth voxels are its classes 3 (upper) and

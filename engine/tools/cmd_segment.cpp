@@ -3,13 +3,16 @@
 // per voxel, x fastest) as the AI label map first; --out writes one binary STL per object;
 // --labels-out writes the objects back onto the CT grid as a NIfTI-1 label volume (0 background,
 // 1 upper jaw bone, 2 mandible, teeth by their FDI number). Prints
-// {"ai":0|1,"objects":[{"id","name","fdi","triangles","volume"}]} (volume in mm³).
+// {"ai":0|1,"objects":[{"id","name","fdi","triangles","volume"}]} (volume in mm³), and when the
+// objects came from a local label map, the map's bite plane the maxilla was cut at 30 mm above,
+// "bitePlane":{"point","normal"} (patient mm).
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "arch/classes.h"
 #include "base/json.h"
 #include "mesh/mesh_file.h"
 #include "segment/segment.h"
@@ -79,7 +82,14 @@ int run(const Args& args) {
     if (object.id > 4) entry.num("fdi", object.id); else entry.raw("fdi", "null");
     list += entry.num("triangles", double(object.mesh.triangle_count())).num("volume", signed_volume(object.mesh)).finish();
   }
-  std::cout << JsonObject().num("ai", ai).raw("objects", list + "]").finish() << "\n";
+  JsonObject out;
+  out.num("ai", ai).raw("objects", list + "]");
+  if (ai && !state().label_map_from_cloud)
+    if (const auto bite = Classes::of(*state().volume, state().ai_label_map).bite()) {
+      auto vector = [](const Vec3& v) { return json_array(std::span<const double>(v)); };
+      out.raw("bitePlane", JsonObject().raw("point", vector(bite->point)).raw("normal", vector(bite->normal)).finish());
+    }
+  std::cout << out.finish() << "\n";
   return 0;
 }
 

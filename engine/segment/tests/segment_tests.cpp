@@ -96,6 +96,21 @@ TEST(SegmentNumbering, FitsTypicalCentresAcrossScalesAndGaps) {
   EXPECT_TRUE(positions(true, {}).empty());
 }
 
+// Typical teeth counted along the width table from the midline (the last position continuing),
+// on either side, and back.
+TEST(SegmentNumbering, CountsTypicalTeethAlongTheWidthTable) {
+  struct Case {
+    bool upper;
+    double distance, teeth;
+  };
+  for (const Case& c : {Case{true, 0, 0}, Case{true, 8.5, 1}, Case{true, 11.75, 1.5}, Case{true, -29.5, -4},
+                        Case{true, 41, 5.5}, Case{true, 63.5, 8}, Case{true, 67.75, 8.5}, Case{false, 10.5, 2},
+                        Case{false, -47.75, -6.5}, Case{false, 73, 9}}) {
+    EXPECT_NEAR(ToothWidths::teeth_to(c.upper, c.distance), c.teeth, 1e-9) << c.distance;
+    EXPECT_NEAR(ToothWidths::distance_at(c.upper, c.teeth), c.distance, 1e-9) << c.teeth;
+  }
+}
+
 // ---- Phantom jaws ----
 
 // A coarse phantom with missing teeth on one side only (16 upper right, 36 lower left), so that
@@ -228,6 +243,40 @@ TEST(SegmentPhantom, LabelMapGivesClosedNumberedObjectsOnAnyThreadCount) {
   stop_pool();
   ASSERT_TRUE(pooled);
   EXPECT_TRUE(same(found->objects, pooled->objects));
+}
+
+// From the grey values alone, every tooth numbered as the phantom numbers it (the found tooth's
+// voxels are mostly the truth tooth of its number) and no tooth more. On this phantom the upper
+// left second premolar and first molar come out of the watershed as one region of 17 mm, which
+// cut by the width at its middle (a premolar's, 6.5 mm) made three teeth and numbered the
+// quadrant's molars one place too far back.
+TEST(SegmentPhantom, GreyValuesNumberEveryToothOfAQuadrantInItsPlace) {
+  phantom::Options o;
+  o.seed = 1;
+  o.voxel = 0.4;
+  o.fov_diameter = 110;
+  o.fov_height = 60;
+  const auto anatomy = phantom::make_anatomy(o);
+  const phantom::Scan scan = phantom::render(anatomy);
+  const json truth = json::parse(phantom::truth_json(anatomy, scan.ct));
+  std::set<int> present;
+  for (const auto& tooth : truth["teeth"]) present.insert(tooth["fdi"].get<int>());
+
+  const auto found = segment_anatomy(scan.ct, {}, false);
+  ASSERT_TRUE(found);
+  const auto labels = label_volume(scan.ct, found->objects);
+  std::map<int, std::map<int, std::size_t>> overlap;  // found number -> truth number -> voxels
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] > 10 && scan.teeth[i] > 10) ++overlap[labels[i]][scan.teeth[i]];
+  std::set<int> numbers;
+  for (const auto& object : found->objects)
+    if (object.id > 10) numbers.insert(int(object.id));
+  EXPECT_EQ(numbers, present);
+  for (const auto& [number, truths] : overlap) {
+    const auto most = std::max_element(truths.begin(), truths.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(most->first, number) << "tooth " << number << " lies on the phantom's tooth " << most->first;
+  }
 }
 
 // A map holding only background falls back to the grey values (AI flag 0); the classical objects
