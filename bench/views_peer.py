@@ -11,12 +11,11 @@ without the window to bytes that the engine's views include.
 """
 import math
 import os
-import statistics
 import sys
-import tempfile
-import time
 
 import vtkmodules.all as vtk
+
+from vtk_peer import milliseconds, read_series
 
 SERIES = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.environ.get("VELTRANE_TESTDATA", os.path.join(os.path.dirname(__file__), "../../shared/testdata")),
@@ -25,18 +24,6 @@ CENTRE = (115.3, 115.3, 69.5)
 TURN, TILT = math.radians(30), math.radians(20)
 U = (math.cos(TURN), math.sin(TURN), 0.0)
 V = (-math.sin(TURN) * math.sin(TILT), math.cos(TURN) * math.sin(TILT), -math.cos(TILT))
-
-
-def read_series(folder):
-    """The series' image files only (the folder also holds a DICOMDIR and a licence)."""
-    links = tempfile.mkdtemp()
-    for name in os.listdir(folder):
-        if name.startswith("I") and name[1:].isdigit():
-            os.symlink(os.path.join(folder, name), os.path.join(links, name))
-    reader = vtk.vtkDICOMImageReader()
-    reader.SetDirectoryName(links)
-    reader.Update()
-    return reader.GetOutput()
 
 
 def reslice(volume, u, v, size, pixel, slab_samples, slab_step, mode):
@@ -56,20 +43,6 @@ def reslice(volume, u, v, size, pixel, slab_samples, slab_step, mode):
         filter.SetSlabSliceSpacingFraction(1.0)
         {"mean": filter.SetSlabModeToMean, "max": filter.SetSlabModeToMax}[mode]()
     return filter
-
-
-def milliseconds(filter, threads, runs=15):
-    """Median wall and process CPU milliseconds (CPU counts every thread)."""
-    filter.SetNumberOfThreads(threads)
-    filter.Update()  # first run outside the timing
-    wall, cpu = [], []
-    for _ in range(runs):
-        filter.Modified()
-        start, start_cpu = time.perf_counter(), time.process_time()
-        filter.Update()
-        wall.append((time.perf_counter() - start) * 1000)
-        cpu.append((time.process_time() - start_cpu) * 1000)
-    return statistics.median(wall), statistics.median(cpu)
 
 
 def main():

@@ -71,3 +71,17 @@ export function timed(use) {
   const used = process.cpuUsage(startCpu);
   return { value, wall: Number(process.hrtime.bigint() - start) / 1e6, cpu: (used.user + used.system) / 1e3 };
 }
+
+/** Runs `use` `runs` times: the median wall and CPU times (ms) and the last value. */
+export function medians(runs, use) {
+  const wall = [], cpu = [];
+  let value;
+  for (let i = 0; i < runs; i++) {
+    const run = timed(use);
+    wall.push(run.wall);
+    cpu.push(run.cpu);
+    value = run.value;
+  }
+  const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+  return { value, wall: median(wall), cpu: median(cpu) };
+}

@@ -25,12 +25,19 @@ class Args {
   std::string required(const std::string& name) const;
   // Every --name value option in the order given (an option may come more than once).
   const std::vector<std::pair<std::string, std::string>>& options() const { return options_; }
+  // Every --name, switches (with an empty value) and options alike, in the order given.
+  const std::vector<std::pair<std::string, std::string>>& named() const { return named_; }
 
  private:
   std::vector<std::string> positional_;
   std::vector<std::pair<std::string, std::string>> options_;
+  std::vector<std::pair<std::string, std::string>> named_;
   std::vector<std::string> switches_;
 };
+
+// The numbers separated by commas in `text`, the value of --name; exits with a usage message
+// unless there are exactly `count` of them.
+std::vector<double> parse_numbers(const std::string& name, const std::string& text, std::size_t count);
 
 struct Command {
   std::string name;

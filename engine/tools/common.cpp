@@ -20,9 +20,11 @@ Args::Args(std::vector<std::string> words, std::vector<std::string> flags) : swi
       positional_.push_back(word);
     } else if (std::find(flags.begin(), flags.end(), word.substr(2)) != flags.end()) {
       switches_.push_back(word.substr(2));
+      named_.emplace_back(word.substr(2), "");
     } else {
       if (i + 1 >= words.size()) usage_error(word + " needs a value");
       options_.emplace_back(word.substr(2), words[++i]);
+      named_.push_back(options_.back());
     }
   }
 }
@@ -45,7 +47,10 @@ std::string Args::required(const std::string& name) const {
 }
 
 std::vector<double> Args::numbers(const std::string& name, std::size_t count) const {
-  std::string text = required(name);
+  return parse_numbers(name, required(name), count);
+}
+
+std::vector<double> parse_numbers(const std::string& name, const std::string& text, std::size_t count) {
   std::vector<double> values;
   std::stringstream stream(text);
   std::string piece;

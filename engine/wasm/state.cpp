@@ -4,13 +4,6 @@
 
 namespace vt {
 
-std::size_t SculptHistory::bytes() const {
-  std::size_t total = 0;
-  for (const auto& step : undo) total += step.bytes.size();
-  for (const auto& step : redo) total += step.bytes.size();
-  return total;
-}
-
 void EngineState::forget_grid_data() {
   arch_cache = {};
   arch_cache_filled = false;

@@ -10,19 +10,10 @@
 #include "arch/arch.h"
 #include "dicom/dicom.h"
 #include "mesh/mesh.h"
+#include "voi/voi.h"
 #include "volume/volume.h"
 
 namespace vt {
-
-// Undo and redo steps of volume sculpting, within a byte budget.
-struct SculptHistory {
-  struct Step {
-    std::vector<uint8_t> bytes;  // what the step needs to undo itself
-  };
-  std::vector<Step> undo, redo;
-  std::size_t budget = 1073741824;
-  std::size_t bytes() const;
-};
 
 // The label map being edited voxel by voxel.
 struct LabelPainting {
@@ -49,8 +40,9 @@ struct EngineState {
   std::vector<DicomImage> images;                    // decoded, in order
 
   std::optional<Volume> volume;
+  uint64_t volume_id = 0;                            // rises whenever a new voxel grid replaces it
   std::optional<Volume> orientation_base;            // the volume before a free turn
-  SculptHistory sculpt_history;
+  History sculpt_history;                            // steps of the volume with volume_id
 
   std::array<std::optional<Arch>, 2> arch_cache;     // mandible, maxilla
   bool arch_cache_filled = false;                    // arch_cache holds the search's answer

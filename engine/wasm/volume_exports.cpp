@@ -32,6 +32,7 @@ VT_EXPORT int32_t vt_build_volume() {
   engine.sculpt_history = {};  // its steps belong to the old voxel grid
   engine.volume.reset();
   engine.volume = std::move(*built);
+  ++engine.volume_id;
   return ok_text(description);
 }
 
