@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { type AppPage, openApp } from './app-page';
-import { chromiumMissing, dropFiles } from './browser';
+import type { AppPage } from './app-page';
+import { openSampleWithScans, sampleScansMissing } from './sample-scans';
 
 // The engine's automatic placement lands 0.09 mm (upper) and 0.18 mm (lower) from the sample's true poses,
 // the same in the native tool; the page must place each scan where the engine says, adding nothing.
@@ -22,13 +22,9 @@ const shots = fileURLToPath(new URL('./out', import.meta.url));
 const sampleFolder = join(dist, 'sample');
 
 function missing(): string {
-  if (chromiumMissing) return chromiumMissing;
-  if (!existsSync(join(sampleFolder, 'files.json'))) return `${sampleFolder} is absent: run scripts/build.sh`;
-  if (!(JSON.parse(readFileSync(join(sampleFolder, 'files.json'), 'utf8')) as string[]).includes('scan-upper.stl')) {
-    return 'the sample case carries no scans: run scripts/build.sh';
-  }
-  if (!existsSync(truthFile)) return `${truthFile} is absent: run scripts/build.sh`;
-  return '';
+  const sampleMissing = sampleScansMissing(sampleFolder);
+  if (sampleMissing) return sampleMissing;
+  return existsSync(truthFile) ? '' : `${truthFile} is absent: run scripts/build.sh`;
 }
 
 interface SeenScan {
@@ -90,15 +86,8 @@ describe.skipIf(reason !== '')('scans in the browser', () => {
 
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
-    app = await openApp(dist, { width: 1400, height: 1000 });
+    app = await openSampleWithScans(dist, sampleFolder);
     page = app.page;
-    await page.waitForFunction(() => window.__veltraneStore !== undefined);
-    const names = JSON.parse(readFileSync(join(sampleFolder, 'files.json'), 'utf8')) as string[];
-    await dropFiles(page, names.map((name) => join(sampleFolder, name)));
-    await page.waitForFunction(() => {
-      const state = window.__veltraneStore!.read();
-      return state.status === 'ready' && state.scans.length === 2 && state.progress === '';
-    }, undefined, { timeout: 200_000 });
   });
 
   afterAll(async () => {

@@ -1,10 +1,13 @@
 // The mesh edit operations: each sends one `meshEdit` request and shapes its reply the
 // way the editing tools use it.
-import type { MeshEntry } from '../engine-host/decoders';
+import type { analysis, MeshEntry } from '../engine-host/decoders';
 import type { EngineClient } from './client';
 import type { Point } from './ops';
 
 export const NO_MESH = 'The engine answered no mesh.';
+
+/** The defects an analysis found, in the engine's answer order. */
+export type MeshAnalysis = ReturnType<typeof analysis>;
 
 export interface CutOptions { closeHole?: boolean; saveCutPart?: boolean; invert?: boolean }
 export interface View { viewProj: number[]; width: number; height: number }
@@ -28,7 +31,7 @@ export function meshEditsFor(client: EngineClient) {
   return {
     /** Frees an engine object; an object the engine no longer knows is not an error. */
     free: (id: number) => edit<null>({ op: 'free', id }).catch(() => null),
-    analyse: (id: number) => edit({ op: 'analyse', id }),
+    analyse: (id: number) => edit<MeshAnalysis>({ op: 'analyse', id }),
     holes: (id: number) => edit<number[][]>({ op: 'holes', id }),
     split: (id: number) => edit<MeshEntry[]>({ op: 'split', id }),
     near: (id: number, center: Point, radius: number, facing?: Point) =>

@@ -16,6 +16,7 @@ export const planCodec: PlanCodec = {
       jaw: plan.arch,
       usedFiles: namesUsed(plan),
       removedFiles: plan.removed ?? [],
+      volumeOps: plan.volumeOps ?? [],
       restore: (store, extraScans) => void applyPlan(store, plan, false, extraScans),
     };
   },

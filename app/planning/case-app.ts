@@ -3,7 +3,7 @@
 // opened again, and the main screen with its plan menu ("Save As") and "Exit", put together once when the
 // page starts.
 
-import { engineOps } from '../engine-client';
+import { engineOps, meshEdits } from '../engine-client';
 import type { CaseLibrary } from '../library/case-library';
 import { browserDownload, sha256Hex } from '../plan';
 import { decodeTexture } from '../scans/textures';
@@ -31,10 +31,11 @@ import type { CaseCommands } from './main-screen-toolbar';
 import { openPlanMenu } from './plan-menu';
 import { exitCase, saveAs } from './save-exit';
 
-/** Reading scans into the engine, keeping their files with the case and matching them. */
+/** Reading scans into the engine, keeping their files with the case, matching and editing them. */
 const scanTools: ImportTools = {
   reader: { engine: engineOps, decodeTexture, sha256: sha256Hex },
   engine: engineOps,
+  edits: meshEdits,
   shelf: caseLibrary,
 };
 
@@ -46,6 +47,7 @@ const caseEngine: CaseEngine = {
   addDicom: (bytes) => engineOps.addDicom(bytes),
   buildVolume: () => engineOps.buildVolume() as unknown as Promise<VolumeDescription>,
   isosurface: (iso, stride) => engineOps.isosurface(iso, stride),
+  editVolume: (edit, keep) => engineOps.editVolume(edit, keep),
 };
 
 declare global {
@@ -111,6 +113,7 @@ export function startCaseApp(root: HTMLElement): void {
   const view3d = mountView3dWhenOpen(root, caseStore, engineOps, plan);
   mountMainScreenWhenOpen(root, {
     store: caseStore, settings: userSettings, engine: engineOps, painter: overlayPainter, view3d: () => view3d().element,
-    view3dAxes: () => view3dAxes(view3d()), session, commands: caseCommands(root, opener), scans: scanTools,
+    view3dAxes: () => view3dAxes(view3d()), session,
+    sculptView: () => (view3d().element.isConnected ? view3d() : null), commands: caseCommands(root, opener), scans: scanTools,
   });
 }

@@ -1,8 +1,12 @@
 // The Data Import step's object list: each scan object with its visibility, object name, colour, opacity and
 // "Delete"; the selected object's placement tools ("Match to the CBCT", "Best Fit", "Fit Points",
 // "Keep original position", "Same as", matching onto another object by "Automatic", "Points", "Painting" or
-// "Whole surface"); and the matching wizard while one is open, with its marks and "Fit" or "Match".
+// "Whole surface") and its object tools (meshtools); and the matching wizard while one is open, with its marks
+// and "Fit" or "Match".
 
+import { meshToolsPanel } from '../meshtools/panel';
+import type { MeshToolEngine } from '../meshtools/commands';
+import type { ScanShelf } from '../scans/add-scans';
 import { OBJECT_TYPES } from '../scans/scan-objects';
 import { bestFit, fitToCbct, matchAgain, matchOnto, type ManualEngine, type OntoMethod } from '../scans/manual';
 import { colourScan, deleteScan, fadeScan, keepOriginalPosition, nameScanType, sameAs, showScan } from '../scans/object-edits';
@@ -55,6 +59,9 @@ export interface ImportObjectsDeps {
   store: CaseStore;
   settings: Settings;
   engine: ManualEngine;
+  /** The object tools' engine, and where their edited meshes are kept. */
+  edits: MeshToolEngine;
+  shelf: ScanShelf | null;
 }
 
 /** How well a matched object fits, as the list shows it. */
@@ -106,6 +113,7 @@ function placementTools(deps: ImportObjectsDeps, state: CaseState, scan: ScanObj
     tools.append(choice('Same as: ', options, '', (id) => id && sameAs(store, scan.id, id)));
   }
   if (placedOthers.length > 0 && !noMesh) tools.append(ontoTools(deps, scan, placedOthers, busy));
+  tools.append(meshToolsPanel({ store, engine: deps.edits, shelf: deps.shelf }, scan, busy));
   return tools;
 }
 

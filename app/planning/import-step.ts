@@ -2,9 +2,10 @@
 // with the case that no object was read from) and "From this computer" (a file picker; zips unpacked), each
 // mesh with its object name, position ("Match to the CBCT", "Keep original position", "Same as: {object}")
 // and an object it may replace; "Import" adds them as one undo step and matches those to be matched
-// together; below, the case's objects (import-objects).
+// together; then "Segmentation" (segmentation-section); below, the case's objects (import-objects).
 
 import './import-step.css';
+import type { MeshToolEngine } from '../meshtools/commands';
 import { madeFileCheck } from '../plan/made-files';
 import { addScans, type ImportChoice, type Position, type ScanTools } from '../scans/add-scans';
 import { keptScanFiles, unusedKeptScans, type KeptScan } from '../scans/kept-scans';
@@ -12,6 +13,7 @@ import { scanFilesOf, type ScanFile } from '../scans/load-meshes';
 import type { ManualEngine } from '../scans/manual';
 import { guessKind, typeFor } from '../scans/scan-objects';
 import { WIZARD_OPEN, wizardObjects, wizardOf } from '../scans/wizard';
+import type { SegmentEngine } from '../segmentation/run';
 import type { CaseStore } from '../store/case-store';
 import { generationGuard } from '../store/generation';
 import type { KeptFile } from '../store/keeper';
@@ -21,6 +23,7 @@ import type { CaseState } from '../store/state';
 import { button, choice, renderObjects, typeOptions } from './import-objects';
 import { baseName, sortFiles, TooMuchToHold } from './intake';
 import { CASE_NOT_KEPT } from './plan-versions';
+import { SegmentationSection } from './segmentation-section';
 
 export const IMPORT_TITLE = 'Import 3D Objects';
 export const KEPT_SOURCE = 'Kept with this case';
@@ -33,15 +36,18 @@ const POSITION_MATCH = 'match';
 const POSITION_KEEP = 'keep';
 const SAME_AS = 'same:';
 
-/** The scans' tools, with the manual matching of the Data Import step. */
+/** The scans' tools, with the manual matching and the object tools of the Data Import step. */
 export interface ImportTools extends ScanTools {
   engine: ManualEngine;
+  edits: MeshToolEngine;
 }
 
 export interface ImportStepDeps {
   store: CaseStore;
   settings: SettingsStore;
   tools: ImportTools;
+  /** The engine's automatic segmentation. */
+  segmenter: SegmentEngine;
 }
 
 /** A mesh waiting to be imported, with what the user chose for it. */
@@ -77,6 +83,7 @@ export class ImportStep {
   readonly element: HTMLElement;
   private readonly sources: HTMLElement;
   private readonly objects: HTMLElement;
+  private readonly segmentation: SegmentationSection;
   private rows: PendingRow[] = [];
   private kept: { scans: KeptScan[]; files: KeptFile[] } | null = null;
   private generation = -1;
@@ -88,7 +95,9 @@ export class ImportStep {
     this.element.setAttribute('aria-label', IMPORT_TITLE);
     this.sources = make('div', 'import-sources');
     this.objects = make('div', 'import-objects');
-    this.element.append(make('h3', '', IMPORT_TITLE), this.sources, this.objects);
+    const { store, tools, segmenter } = deps;
+    this.segmentation = new SegmentationSection({ store, engine: segmenter, shelf: tools.shelf, sha256: tools.reader.sha256 });
+    this.element.append(make('h3', '', IMPORT_TITLE), this.sources, this.segmentation.element, this.objects);
   }
 
   refresh(state: CaseState): void {
@@ -97,6 +106,7 @@ export class ImportStep {
       this.rows = [];
       this.kept = null;
     }
+    this.segmentation.refresh(state);
     const settings = this.deps.settings.settings();
     const key = [state.scans, state.selectedScan, state.meshPoints, state.progress, state.arch, settings, this.changes];
     if (key.every((value, i) => value === this.shown[i])) return;
@@ -105,7 +115,8 @@ export class ImportStep {
     const wizard = wizardOf(state);
     if (wizard && !wizardObjects(state, wizard)) return this.deps.store.update({ meshPoints: null });
     this.renderSources(state);
-    renderObjects(this.objects, { store: this.deps.store, settings, engine: this.deps.tools.engine }, state);
+    const { engine, edits, shelf } = this.deps.tools;
+    renderObjects(this.objects, { store: this.deps.store, settings, engine, edits, shelf }, state);
   }
 
   private changed(): void {

@@ -1,9 +1,9 @@
 // The main screen's keys (not while typing, nor while a dialog is open): Ctrl or Cmd + Z undoes the plan's
-// last step, with Shift redoes it (not in the steps with their own undo); Delete or Backspace removes the
-// selected implant or pin; the nudge keys move and turn it in the view last under the pointer (else the
-// cross-section), each a step of its own, and the collision report runs after. ArrowLeft and ArrowRight move
-// along the curve by 1 mm when they nudge nothing, unless a measurement is in progress. Escape ends the
-// "Ruler" tool with the measurement in progress.
+// last step, with Shift redoes it (in VOI Settings the sculpts instead; nothing in 3D Settings); Delete or
+// Backspace removes the selected implant or pin; the nudge keys move and turn it in the view last under the
+// pointer (else the cross-section), each a step of its own, and the collision report runs after. ArrowLeft
+// and ArrowRight move along the curve by 1 mm when they nudge nothing, unless a measurement is in progress.
+// Escape ends the "Ruler" tool with the measurement in progress.
 
 import { centreOf } from '../implants/geometry';
 import { isNudgeKey, normaliseKey, nudge, nudgeTarget, type ViewAxes } from '../implants/moves';
@@ -31,6 +31,8 @@ export interface MainKeysDeps {
   pointedView(): PointedView;
   /** The 3D view's right vector and normal (towards the viewer), when it is on screen. */
   view3dAxes(): ViewAxes | null;
+  /** VOI Settings' own undo: takes back (or repeats) the last sculpt. */
+  sculptUndo(redo: boolean): void;
 }
 
 /** The centre of the selected implant or pin. */
@@ -61,7 +63,12 @@ function nudgeAxes(deps: MainKeysDeps, state: CaseState, at: Vec3): ViewAxes | n
 
 function undoKey(deps: MainKeysDeps, event: KeyboardEvent): boolean {
   if (!(event.ctrlKey || event.metaKey) || event.altKey || normaliseKey(event) !== 'z') return false;
-  if (!planHistoryIn(deps.store.read().step)) return false;
+  const { step } = deps.store.read();
+  if (step === 'voi') {
+    deps.sculptUndo(event.shiftKey);
+    return true;
+  }
+  if (!planHistoryIn(step)) return false;
   if (event.shiftKey) deps.store.history.redo();
   else deps.store.history.undo();
   return true;

@@ -28,18 +28,23 @@ import { NerveStep } from './nerve-step';
 import { startMeasuring } from '../measure/session';
 import type { MeasureEngine } from '../measure/roi-runner';
 import { STEPS, asksForDesign, shownLayout, switchStepPatch } from './steps';
+import { VoiStep, type SculptView } from './voi-step';
+import type { VoiEngine } from '../voi/volume-edits';
+import type { SegmentEngine } from '../segmentation/run';
 
 export const DESIGN_QUESTION = 'Which design do you want to work on?';
 
 export interface MainScreenDeps {
   store: CaseStore;
   settings: SettingsStore;
-  engine: ImageEngine & ArchEngine & NerveEngine & MeasureEngine;
+  engine: ImageEngine & ArchEngine & NerveEngine & MeasureEngine & SegmentEngine & VoiEngine;
   painter: OverlayPainter;
   /** The 3D view's element, placed by the layouts. */
   view3d(): HTMLElement;
   /** The 3D view's right vector and normal, for nudging in it. */
   view3dAxes(): ViewAxes | null;
+  /** The 3D view while it is on screen, for sculpting the volume over it. */
+  sculptView(): SculptView | null;
   session: ImplantSession;
   /** "Save As" and "Exit". */
   commands: CaseCommands;
@@ -102,12 +107,13 @@ const cprPanelKey = (state: CaseState): unknown[] => [state.step, state.curve, s
  * The side panel: the CPR Settings step's, rebuilt when it changes, and the Data Import, Nerve Settings and
  * Implant Planning steps', which follow the case themselves.
  */
-function sidePanel(root: HTMLElement, deps: MainScreenDeps): { element: HTMLElement; refresh(state: CaseState): void } {
+function sidePanel(root: HTMLElement, deps: MainScreenDeps, voi: VoiStep): { element: HTMLElement; refresh(state: CaseState): void } {
   const element = make('aside', 'main-panel');
   const following: Record<string, { element: HTMLElement; refresh(state: CaseState): void }> = {
     implants: new ImplantStep({ store: deps.store, settings: deps.settings, session: deps.session }),
     nerves: new NerveStep({ store: deps.store, engine: deps.engine, root }),
-    import: new ImportStep({ store: deps.store, settings: deps.settings, tools: deps.scans }),
+    import: new ImportStep({ store: deps.store, settings: deps.settings, tools: deps.scans, segmenter: deps.engine }),
+    voi,
   };
   let shown: unknown[] = [];
   const refresh = (state: CaseState) => {
@@ -116,6 +122,7 @@ function sidePanel(root: HTMLElement, deps: MainScreenDeps): { element: HTMLElem
     element.classList.toggle('implant-panel', state.step === 'implants');
     element.classList.toggle('nerve-panel', state.step === 'nerves');
     element.classList.toggle('import-panel', state.step === 'import');
+    element.classList.toggle('voi-panel', state.step === 'voi');
     if (own) {
       shown = [];
       if (element.firstChild !== own.element) element.replaceChildren(own.element);
@@ -149,7 +156,8 @@ function mountMainScreen(root: HTMLElement, deps: MainScreenDeps): () => void {
   screen.id = 'main-screen';
   const header = stepHeader(root, store);
   const toolbar = mountToolbar(store, deps.commands);
-  const panel = sidePanel(root, deps);
+  const voi = new VoiStep({ store, engine: deps.engine, sculptView: deps.sculptView });
+  const panel = sidePanel(root, deps, voi);
   const grid = new ViewGrid({
     ...deps,
     placedShown: (state) => scenePlaced(state, deps.settings.settings()),
@@ -171,7 +179,10 @@ function mountMainScreen(root: HTMLElement, deps: MainScreenDeps): () => void {
     panel.refresh(state);
   };
   // Ahead of the views' own keys: a key the main screen acts on does not also step the view under the pointer.
-  const keys = mainScreenKeys({ store, settings: deps.settings, session, pointedView: followPointer(grid), view3dAxes: deps.view3dAxes });
+  const keys = mainScreenKeys({
+    store, settings: deps.settings, session, pointedView: followPointer(grid), view3dAxes: deps.view3dAxes,
+    sculptUndo: (redo) => voi.undoSculpt(redo),
+  });
   window.addEventListener('keydown', keys, { capture: true });
   refresh(store.read());
   const unsubscribe = store.subscribe((state, previous) => {

@@ -7,7 +7,7 @@
 
 import type { NervesValue } from '../engine-host/decoders';
 import type { CaseStore } from '../store/case-store';
-import { generationGuard, type GenerationGuard } from '../store/generation';
+import { generationGuard, whenIdle, type GenerationGuard } from '../store/generation';
 import { joinMessage, messageOf } from '../store/messages';
 import type { Nerve, Vec3 } from '../store/objects';
 import type { CasePatch, CaseState } from '../store/state';
@@ -99,12 +99,6 @@ async function settleSides(deps: DetectionDeps, canals: Canal[], guard: Generati
     if (side !== null) settled.push({ ...canal, side });
   }
   return settled;
-}
-
-/** Resolves true once no interactive edit is open, false if the case changes first. */
-async function whenIdle(store: CaseStore, guard: GenerationGuard): Promise<boolean> {
-  while (guard.holds() && !store.history.isIdle()) await store.nextChange();
-  return guard.holds();
 }
 
 function nerveOf(canal: Canal, id: string): Nerve {

@@ -1,6 +1,7 @@
 // Opening a CBCT as the new case: the engine reads the slices and builds the volume, the case is found
-// or made where cases are kept, the scans brought in with it and those kept with it are read, its stored
-// plan comes back into the store with them, and the scans without a placement are matched to the CBCT.
+// or made where cases are kept, its stored plan's VOI Settings edits are redone on the volume, the scans
+// brought in with it and those kept with it are read, its stored plan comes back into the store with them,
+// and the scans without a placement are matched to the CBCT.
 // Every step checks that no other case opened meanwhile and drops its result silently when one did.
 
 import { gatherScans, readCaseScans } from '../scans/case-scans';
@@ -15,10 +16,12 @@ import { beginOpening } from '../store/lifecycle';
 import { joinMessage, messageOf } from '../store/messages';
 import type { Settings } from '../store/settings';
 import type { CaseVolume, VolumeDescription } from '../store/state';
+import type { VolumeEdit } from '../engine-client/ops';
+import { redoEdits, REDOING_EDITS, type ReplayEngine } from '../voi/replay';
 import { broughtIn, type SortedFiles } from './intake';
 import { isOutOfMemory, type HeaderEngine } from './resolution';
 
-export interface CaseEngine extends HeaderEngine {
+export interface CaseEngine extends HeaderEngine, ReplayEngine {
   reset(): Promise<unknown>;
   dicomBin(factor: number): Promise<unknown>;
   addDicom(bytes: ArrayBuffer): Promise<unknown>;
@@ -109,6 +112,18 @@ function caseVolume(description: VolumeDescription, factor: number): CaseVolume 
   return volume;
 }
 
+/** The volume with the VOI Settings edits of the kept plan redone; those that could not be are told. */
+async function redoVoiEdits(opening: CaseOpening, volume: CaseVolume, plan: ReadPlan | null, guard: GenerationGuard) {
+  const ops = (plan?.volumeOps ?? []) as readonly VolumeEdit[];
+  if (ops.length === 0) return volume;
+  opening.store.update({ progress: REDOING_EDITS });
+  const replay = await redoEdits(opening.engine, volume, ops, guard.holds);
+  if (replay === null) throw new Superseded();
+  const { message } = replay;
+  if (message !== null) opening.store.update((state) => ({ error: joinMessage(state.error, message) }));
+  return replay.volume;
+}
+
 /** The bone surface's grid step: coarser on a device that reports less than 8 GB of memory. */
 export function boneStride(deviceMemoryGb: number | undefined): number {
   return (deviceMemoryGb ?? 8) < 8 ? 3 : 2;
@@ -149,7 +164,7 @@ async function readCase(opening: CaseOpening, sorted: SortedFiles, factor: numbe
   const scanFiles = opening.scans ? await gatherScans({ ...opening.scans, store }, sorted, opened?.stored ?? []) : [];
   checked(guard);
   const plan = opened?.plan ? readKeptPlan(opening, opened.plan) : null;
-  store.update({ volume: caseVolume(description, factor) });
+  store.update({ volume: await redoVoiEdits(opening, caseVolume(description, factor), plan, guard) });
   await buildBone(opening, plan?.boneIso ?? BONE_LEVEL, guard);
   await putScansAndPlan(opening, scanFiles, plan, guard);
   store.update({ status: 'ready', progress: '' });

@@ -57,11 +57,14 @@ export function chooseLayoutPatch(state: CaseState, layout: string, view = state
   return { layout, fullscreenView: view };
 }
 
-/** Changing step: the step's tool, and arch and nerve drawing, the matching wizard and maximised views ended. */
+/**
+ * Changing step: the step's tool, and arch and nerve drawing, the matching wizard, maximised views and the
+ * VOI Settings trim box not yet applied ended.
+ */
 export function switchStepPatch(id: string): CasePatch {
   const step = stepInfo(id);
   if (!step) return {};
-  return { step: step.id, tool: step.tool, drawingArch: false, drawingNerve: null, meshPoints: null, maximized: null };
+  return { step: step.id, tool: step.tool, drawingArch: false, drawingNerve: null, meshPoints: null, maximized: null, trim: null };
 }
 
 /** Choosing "Guide Design" from another step first asks which design to work on. */

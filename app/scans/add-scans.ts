@@ -91,7 +91,7 @@ function chosen(object: ScanObject, choice: ImportChoice | undefined, state: Cas
 }
 
 /** The case with the new objects, those they replace removed (their files joining the deleted ones). */
-function withAdded(state: CaseState, added: readonly ScanObject[], replaced: ReadonlySet<string>): CasePatch {
+export function withAdded(state: CaseState, added: readonly ScanObject[], replaced: ReadonlySet<string>): CasePatch {
   const gone = state.scans.filter((scan) => replaced.has(scan.id));
   const scans = [...state.scans.filter((scan) => !replaced.has(scan.id)), ...added];
   const used = new Set(added.flatMap(fileNamesOf));

@@ -61,6 +61,8 @@ export interface ReadPlan {
   usedFiles: readonly string[];
   /** The file names of objects the user deleted. */
   removedFiles: readonly string[];
+  /** The VOI Settings edits to redo on the volume, in order. */
+  volumeOps: readonly unknown[];
   /** Puts the plan into the store as the opened case's plan: not undoable, the undo history cleared. */
   restore(store: CaseStore, extraScans: readonly ScanObject[]): void;
 }

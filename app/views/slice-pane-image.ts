@@ -41,10 +41,22 @@ async function renderPlan(engine: ImageEngine, plan: RenderPlan, px: number): Pr
   return { canvas: greyCanvas(image), corner: plan.corner, width: image.width * px, height: image.height * px };
 }
 
+/** A number per volume record: an edited volume (trimmed, flipped, turned) is a new record with new voxels. */
+const volumeNumbers = new WeakMap<object, number>();
+let volumesSeen = 0;
+
+function volumeNumber(volume: object): number {
+  const known = volumeNumbers.get(volume);
+  if (known !== undefined) return known;
+  volumesSeen += 1;
+  volumeNumbers.set(volume, volumesSeen);
+  return volumesSeen;
+}
+
 /** The key of everything that changes a view's images. */
-function imagesKey(frames: Frame[], fits: PaneFit[], px: number, slab: SlabRender): string {
+function imagesKey(volume: object, frames: Frame[], fits: PaneFit[], px: number, slab: SlabRender): string {
   const places = fits.map((fit) => fit.visible.map((x) => x.toFixed(2)).join(','));
-  return [...frames.map((f) => f.key), ...places, px.toFixed(4), JSON.stringify(slab)].join('#');
+  return [volumeNumber(volume), ...frames.map((f) => f.key), ...places, px.toFixed(4), JSON.stringify(slab)].join('#');
 }
 
 export class PanelImages {
@@ -66,9 +78,9 @@ export class PanelImages {
     });
   }
 
-  /** Asks for the images of the panels; false when the same images are already wanted. */
-  want(frames: Frame[], fits: PaneFit[], px: number, slab: SlabRender): boolean {
-    const key = imagesKey(frames, fits, px, slab);
+  /** Asks for the images of the panels of the volume; false when the same images are already wanted. */
+  want(volume: object, frames: Frame[], fits: PaneFit[], px: number, slab: SlabRender): boolean {
+    const key = imagesKey(volume, frames, fits, px, slab);
     if (key === this.wanted) return false;
     this.wanted = key;
     this.requests.want(key, () => Promise.all(frames.map((frame, i) => renderPlan(this.engine, frame.render(px, slab, fits[i].visible), px))));

@@ -156,7 +156,7 @@ export class SlicePane {
     const centre = fits[content.panels.centre];
     this.showZoom(zoom.factor, centre);
     const px = pixelSize(centre, window.devicePixelRatio || 1, content.frame.voxel);
-    const asked = this.images.want(content.panelFrames, fits, px, { thickness: slab.thickness, mode: slab.engine, window: state.window });
+    const asked = this.images.want(state.volume!, content.panelFrames, fits, px, { thickness: slab.thickness, mode: slab.engine, window: state.window });
     if (asked) changeData(this.element, 'images', 'waiting');
     const panels = rects.map((rect, i) => ({
       frame: content.panelFrames[i], rect: [rect.x, rect.y, rect.width, rect.height] as ScenePanel['rect'], toPixel: fits[i].toPixel,

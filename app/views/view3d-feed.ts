@@ -1,6 +1,6 @@
 // Keeps the 3D view in step with the case store: loads the byte volume of each new volume (one load in
-// flight, late bytes of a replaced volume dropped), and pushes the transfer function, trim, shown
-// switches and the bone surface into the view whenever they change.
+// flight, late bytes of a replaced volume dropped; the view framed again only when the grid changed), and
+// pushes the transfer function, trim, shown switches and the bone surface into the view whenever they change.
 
 import type { CaseStore } from '../store/case-store';
 import type { CaseState, CaseVolume } from '../store/state';
@@ -19,6 +19,12 @@ function trimOf(trim: unknown): TrimBox | null {
   const box = trim as { min?: unknown; max?: unknown } | null;
   const triple = (value: unknown) => Array.isArray(value) && value.length === 3 && value.every(Number.isFinite);
   return box && triple(box.min) && triple(box.max) ? (box as TrimBox) : null;
+}
+
+/** Whether two volume records share their voxel grid (a sculpt or a flip changes only the voxels). */
+function sameGeometry(a: CaseVolume, b: CaseVolume): boolean {
+  const numbers = (volume: CaseVolume) => JSON.stringify([volume.dims, volume.spacing, volume.origin, volume.axes]);
+  return numbers(a) === numbers(b);
 }
 
 export function connectView3d(view: View3d, store: CaseStore, source: VolumeSource): () => void {
@@ -42,10 +48,12 @@ export function connectView3d(view: View3d, store: CaseStore, source: VolumeSour
       if (current && current !== shown) void load(current);
       return;
     }
+    const sameGrid = shown !== null && sameGeometry(shown, volume);
     shown = volume;
     view.setNote(note);
     view.setVolume(volume, bytes);
-    view.frame(volume);
+    // A sculpt keeps the grid: the view stays where the user turned it.
+    if (!sameGrid) view.frame(volume);
   }
 
   function apply(state: CaseState): void {

@@ -4,7 +4,7 @@
 // element; `connectView3d`, `connectPlan3d` and `connectScans3d` feed it from the case store.
 
 import {
-  BufferAttribute, BufferGeometry, CanvasTexture, DirectionalLight, Group, HemisphereLight, Mesh, MeshStandardMaterial,
+  BufferAttribute, BufferGeometry, CanvasTexture, DirectionalLight, Group, HemisphereLight, Matrix4, Mesh, MeshStandardMaterial,
   type Object3D, OrthographicCamera, type Plane, Raycaster, Scene, SRGBColorSpace, Vector2, Vector3, WebGLRenderer,
 } from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
@@ -304,6 +304,16 @@ export class View3d {
     const up = new Vector3().setFromMatrixColumn(this.camera.matrixWorld, 1).normalize();
     const mmPerPixel = (this.camera.top - this.camera.bottom) / this.camera.zoom / Math.max(1, this.canvas.clientHeight);
     return { right: right.toArray() as Vec3, up: up.toArray() as Vec3, mmPerPixel };
+  }
+
+  /**
+   * The camera's view-projection matrix (patient mm to clip space, column by column) and the canvas size in
+   * CSS pixels: what places an outline drawn over the view on the volume.
+   */
+  viewProjection(): { viewProj: number[]; width: number; height: number } {
+    this.camera.updateMatrixWorld();
+    const matrix = new Matrix4().multiplyMatrices(this.camera.projectionMatrix, this.camera.matrixWorldInverse);
+    return { viewProj: [...matrix.elements], width: this.canvas.clientWidth, height: this.canvas.clientHeight };
   }
 
   /** Fits the box of the voxel centres ± half a voxel, seen from the front (the patient's face). */

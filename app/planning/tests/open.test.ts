@@ -11,6 +11,7 @@ import { createFileOpener, RECORD_CASE_REFUSES_DICOM, TOO_LARGE } from '../open-
 import { sortFiles } from '../intake';
 import { dicomFile, scriptedEngine } from './scripted-engine';
 import { anImplant } from '../../testing/objects';
+import { REDOING_EDITS } from '../../voi/replay';
 
 function setup() {
   const store = createCaseStore();
@@ -200,6 +201,34 @@ describe('autosave around opening', () => {
     store.update({ implants: [anImplant('late')] });
     await opener.openFiles(series('B', 2));
     expect(keeper.row(caseA)?.plan?.implants).toEqual([anImplant('late')]);
+  });
+
+  it('reopening a case redoes its VOI Settings edits in order before the bone surface, keeping those that could be', async () => {
+    const { store, engine, opener } = withAutosave();
+    await opener.openFiles(series('A', 2));
+    const ops = [{ kind: 'flipZ' }, { kind: 'rotate90', axis: 2, plus: true }];
+    store.update((state) => ({ volume: { ...state.volume!, edits: { ...state.volume!.edits, ops } } }));
+    await opener.openFiles(series('B', 2));
+    expect(store.read().volume?.edits.ops).toEqual([]);
+    const progress: string[] = [];
+    store.subscribe((state, previous) => {
+      if (state.progress !== previous.progress) progress.push(state.progress);
+    });
+    engine.calls.length = 0;
+    await opener.openFiles(series('A', 2));
+    expect(store.read()).toMatchObject({ status: 'ready', error: null, volume: { edits: { ops } } });
+    expect(engine.calls.filter((call) => !call.startsWith('addDicom'))).toEqual([
+      'dicomHeaders', 'reset', 'buildVolume', 'editVolume flipZ', 'editVolume rotate90', 'isosurface 600 2',
+    ]);
+    expect(progress).toContain(REDOING_EDITS);
+
+    engine.editFailure = { kind: 'rotate90', message: 'Not enough memory.' };
+    await opener.openFiles(series('B', 2));
+    await opener.openFiles(series('A', 2));
+    expect(store.read()).toMatchObject({
+      status: 'ready', volume: { edits: { ops: [ops[0]] } },
+      error: 'Only 1 of the 2 VOI Settings edits could be redone (Not enough memory).',
+    });
   });
 
   it('reopening a case brings its plan back', async () => {

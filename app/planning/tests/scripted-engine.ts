@@ -14,6 +14,8 @@ export interface ScriptedEngine extends CaseEngine {
   header: (bytes: ArrayBuffer) => HeaderAnswer;
   /** When set, isosurface fails with this message. */
   boneFailure: string | null;
+  /** When set, volume edits of this kind fail with this message. */
+  editFailure: { kind: string; message: string } | null;
 }
 
 export function describeVolume(seriesUid: string, factor = 1): VolumeDescription {
@@ -44,6 +46,7 @@ export function scriptedEngine(): ScriptedEngine {
   const engine: ScriptedEngine = {
     calls: [],
     boneFailure: null,
+    editFailure: null,
     header: () => ({ seriesUid: 's', rows: 8, cols: 8, frames: 1 }),
     async dicomHeaders(heads) {
       engine.calls.push('dicomHeaders');
@@ -69,6 +72,11 @@ export function scriptedEngine(): ScriptedEngine {
       if (wait) await wait;
       if (message !== undefined) throw new Error(message);
       return describeVolume(series, factor);
+    },
+    async editVolume(edit) {
+      engine.calls.push(`editVolume ${edit.kind}`);
+      if (engine.editFailure?.kind === edit.kind) throw new Error(engine.editFailure.message);
+      return { ...describeVolume(series, factor), undo: 0, redo: 0 };
     },
     async isosurface(iso, stride) {
       engine.calls.push(`isosurface ${iso} ${stride}`);

@@ -39,7 +39,9 @@ describe('the workflow steps', () => {
   });
 
   it('ends arch and nerve drawing when the step changes, and asks for the design on entering Guide Design', () => {
-    expect(switchStepPatch('cpr')).toEqual({ step: 'cpr', tool: 'curve', drawingArch: false, drawingNerve: null, meshPoints: null, maximized: null });
+    expect(switchStepPatch('cpr')).toEqual({
+      step: 'cpr', tool: 'curve', drawingArch: false, drawingNerve: null, meshPoints: null, maximized: null, trim: null,
+    });
     expect(switchStepPatch('nowhere')).toEqual({});
     expect(asksForDesign(state({ step: 'implants' }), 'guide')).toBe(true);
     expect(asksForDesign(state({ step: 'model' }), 'guide')).toBe(false);
